@@ -1,0 +1,41 @@
+#include "app/Options.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace tovrenna::app {
+
+std::filesystem::path defaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+        return std::filesystem::path(xdg) / "tovrenna";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "tovrenna";
+    return std::filesystem::current_path() / "tovrenna-data";
+}
+
+std::variant<Options, OptionsError> parseOptions(int argc, const char* const* argv) {
+    Options options;
+    options.dataDir = defaultDataDir();
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--data") {
+            if (i + 1 >= argc) return OptionsError{"--data needs a folder"};
+            options.dataDir = argv[++i];
+        } else if (arg.starts_with("--data=")) {
+            options.dataDir = std::string(arg.substr(7));
+        } else {
+            return OptionsError{"unknown option " + std::string(arg)};
+        }
+    }
+    if (options.dataDir.empty()) return OptionsError{"--data needs a folder"};
+    return options;
+}
+
+std::string usage() {
+    return "usage: tovrenna [--data DIR]\n"
+           "  --data DIR   the data folder (default: $XDG_DATA_HOME/tovrenna or ~/.local/share/tovrenna)\n";
+}
+
+}  // namespace tovrenna::app

@@ -1,0 +1,44 @@
+# Shared build rules: warnings, sanitizers and the one-library-per-folder convention.
+
+set(TOVRENNA_WARNINGS -Wall -Wextra -Werror)
+if(TOVRENNA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tovrenna_library(NAME DIR <folder> [DEPS ...] [PKG ...])
+# Builds every .cpp below DIR into a static library NAME. The project root is the include root,
+# so code includes "platform/runtime/MainLoop.h" or "Tovrenna/model/JournalEntry.h".
+function(tovrenna_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;PKG" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
+  if(sources)
+    target_compile_options(${name} PRIVATE ${TOVRENNA_WARNINGS})
+  endif()
+  target_link_libraries(${name} ${scope} ${ARG_DEPS} Threads::Threads)
+  foreach(pkg ${ARG_PKG})
+    target_link_libraries(${name} ${scope} PkgConfig::${pkg})
+  endforeach()
+endfunction()
+
+# tovrenna_test(NAME DIR <folder> DEPS ...): one GoogleTest binary per test folder.
+function(tovrenna_test name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${TOVRENNA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TOVRENNA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOVRENNA_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,44 @@
+#include "platform/runtime/BackgroundExecutor.h"
+
+namespace platform::runtime {
+
+BackgroundExecutor::BackgroundExecutor(unsigned threads) {
+    if (threads == 0) threads = 1;
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
+}
+
+BackgroundExecutor::~BackgroundExecutor() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+void BackgroundExecutor::submit(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        queue_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+}
+
+void BackgroundExecutor::workerLoop() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+    }
+}
+
+}  // namespace platform::runtime

@@ -1,0 +1,142 @@
+#pragma once
+// The app's one main loop: posted work, delayed work and repeating timers, all run on the thread
+// that runs the loop. Observable state changes only there.
+//
+//   runtime::MainLoop loop{clock};
+//   loop.post([] { ... });                       // any thread
+//   auto t = loop.postAfter(4s, [] { ... });     // t.cancel() stops it
+//   loop.runUntilIdle();                         // tests: run everything that is ready
+//   loop.advance(60s);                           // tests on a ManualClock: move time, firing timers
+//
+// Blocking work (files, SQLite, HTTP) runs on the loop's BackgroundExecutor and posts its result
+// back. Work that will post back later is tracked (`trackExternalWork`), so `runUntilIdle` in a
+// test waits for it instead of returning early.
+//
+// Thread rules: post, postAfter, repeat and trackExternalWork may be called from any thread;
+// runUntilIdle, advance, run and the work itself run on the loop thread.
+
+#include "platform/runtime/Clock.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace platform::runtime {
+
+class BackgroundExecutor;
+class MainLoop;
+
+namespace detail {
+struct TimerState;
+}
+
+// Cancels a delayed or repeating piece of work. Dropping the handle does NOT cancel: keep it
+// (or wrap it in an observe::Cancellable) when the work must stop with its owner.
+class TimerHandle {
+public:
+    TimerHandle() = default;
+    explicit TimerHandle(std::shared_ptr<detail::TimerState> state) : state_(std::move(state)) {}
+
+    void cancel();
+    // True until the timer has fired (one-shot) or been cancelled.
+    bool isActive() const;
+
+private:
+    std::shared_ptr<detail::TimerState> state_;
+};
+
+// Keeps the loop from counting as idle while some thread still owes it a post.
+class ExternalWork {
+public:
+    ExternalWork() = default;
+    explicit ExternalWork(MainLoop* loop);
+    ExternalWork(ExternalWork&& other) noexcept : loop_(std::exchange(other.loop_, nullptr)) {}
+    ExternalWork& operator=(ExternalWork&& other) noexcept;
+    ExternalWork(const ExternalWork&) = delete;
+    ExternalWork& operator=(const ExternalWork&) = delete;
+    ~ExternalWork() { finish(); }
+
+    // Posts `work` to the loop and ends the tracking in one step, so the loop never looks idle
+    // between the two.
+    void finishWith(std::function<void()> work);
+    void finish();
+
+private:
+    MainLoop* loop_ = nullptr;
+};
+
+class MainLoop {
+public:
+    explicit MainLoop(std::shared_ptr<Clock> clock = std::make_shared<SystemClock>(),
+                      unsigned backgroundThreads = 4);
+    ~MainLoop();
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    // The loop constructed on (or running on) the calling thread, if any.
+    static MainLoop* current();
+
+    Clock& clock() const { return *clock_; }
+    const std::shared_ptr<Clock>& sharedClock() const { return clock_; }
+    Date now() const { return clock_->now(); }
+    bool isLoopThread() const;
+
+    void post(std::function<void()> work);
+    TimerHandle postAfter(Duration delay, std::function<void()> work);
+    // Runs `work` every `interval`, the first time one interval from now.
+    TimerHandle repeat(Duration interval, std::function<void()> work);
+
+    // Runs posted work and due timers until none is left and no tracked external work is in
+    // flight. Waits in real time for external work (at most `realTimeout`, then throws
+    // std::runtime_error, so a hung test fails instead of hanging). Never moves a manual clock.
+    void runUntilIdle(std::chrono::milliseconds realTimeout = std::chrono::seconds{30});
+
+    // ManualClock only: runs until idle, then moves time forward to each due timer in turn,
+    // running it and everything it causes, and ends with the clock exactly `by` later.
+    void advance(Duration by);
+
+    // Real clock: processes work, sleeping until the next timer or post, until quit().
+    void run();
+    void quit();
+
+    ExternalWork trackExternalWork() { return ExternalWork(this); }
+    BackgroundExecutor& background() { return *background_; }
+
+private:
+    friend class ExternalWork;
+    friend class TimerHandle;
+    struct Timer {
+        std::shared_ptr<detail::TimerState> state;
+        std::function<void()> work;
+    };
+
+    bool runOnePosted();
+    bool runDueTimers();
+    MonotonicTime nextTimerDue() const;  // max() when none
+    TimerHandle schedule(Duration delay, Duration interval, std::function<void()> work);
+    void externalDone();
+
+    std::shared_ptr<Clock> clock_;
+    ManualClock* manual_ = nullptr;
+    std::thread::id thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> posted_;
+    std::multimap<std::pair<MonotonicTime, std::uint64_t>, Timer> timers_;
+    std::map<const detail::TimerState*, Duration> repeating_;
+    std::uint64_t nextTimerSequence_ = 0;
+    int external_ = 0;
+    bool quit_ = false;
+
+    std::unique_ptr<BackgroundExecutor> background_;
+};
+
+}  // namespace platform::runtime
