@@ -8,14 +8,19 @@ BackgroundExecutor::BackgroundExecutor(unsigned threads) {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
 }
 
-BackgroundExecutor::~BackgroundExecutor() {
+BackgroundExecutor::~BackgroundExecutor() { shutdown(); }
+
+void BackgroundExecutor::shutdown() {
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        queue_.clear();
+        dropped.swap(queue_);
     }
     wake_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+    // Dropped work dies outside the lock: its captures may submit or post as they go.
 }
 
 void BackgroundExecutor::submit(std::function<void()> work) {

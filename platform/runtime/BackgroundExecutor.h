@@ -19,7 +19,10 @@ public:
     BackgroundExecutor(const BackgroundExecutor&) = delete;
     BackgroundExecutor& operator=(const BackgroundExecutor&) = delete;
 
+    // Work submitted after shutdown is dropped.
     void submit(std::function<void()> work);
+    // Waits for running work, drops work not yet started and stops the threads. Idempotent.
+    void shutdown();
 
 private:
     void workerLoop();

@@ -2,6 +2,8 @@
 
 #include "platform/runtime/BackgroundExecutor.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace platform::runtime {
@@ -67,13 +69,41 @@ MainLoop::MainLoop(std::shared_ptr<Clock> clock, unsigned backgroundThreads)
 }
 
 MainLoop::~MainLoop() {
-    background_.reset();
+    // Background work may still post back, so stop it while the queues are alive.
+    background_->shutdown();
+    dropPendingWork();
+    // Destroying a frame releases its locals, which may post or schedule more; drop that too.
+    std::unordered_set<void*> frames;
+    {
+        std::lock_guard lock(mutex_);
+        frames.swap(frames_);
+    }
+    for (void* frame : frames) std::coroutine_handle<>::from_address(frame).destroy();
+    dropPendingWork();
     if (currentLoop == this) currentLoop = nullptr;
+}
+
+void MainLoop::dropPendingWork() {
+    for (;;) {
+        std::deque<std::function<void()>> posted;
+        std::multimap<std::pair<MonotonicTime, std::uint64_t>, Timer> timers;
+        {
+            std::lock_guard lock(mutex_);
+            if (posted_.empty() && timers_.empty()) return;
+            posted.swap(posted_);
+            timers.swap(timers_);
+        }
+        for (auto& [key, timer] : timers) {
+            std::lock_guard stateLock(timer.state->mutex);
+            timer.state->active = false;
+        }
+        // The closures die here, outside the lock, since their captures may post again.
+    }
 }
 
 MainLoop* MainLoop::current() { return currentLoop; }
 
-bool MainLoop::isLoopThread() const { return std::this_thread::get_id() == thread_; }
+bool MainLoop::isLoopThread() const { return std::this_thread::get_id() == thread_.load(); }
 
 void MainLoop::post(std::function<void()> work) {
     {
@@ -96,11 +126,15 @@ TimerHandle MainLoop::schedule(Duration delay, Duration interval, std::function<
     auto state = std::make_shared<detail::TimerState>();
     state->loop = this;
     if (delay < Duration::zero()) delay = Duration::zero();
-    auto due = clock_->monotonicNow() + std::chrono::duration_cast<MonotonicTime::duration>(delay);
+    auto now = clock_->monotonicNow();
+    // A huge delay ("never") must not wrap around into the past.
+    auto room = MonotonicTime::max() - now;
+    auto due = std::chrono::duration_cast<MonotonicTime::duration>(delay) >= room
+                   ? MonotonicTime::max() - std::chrono::nanoseconds{1}
+                   : now + std::chrono::duration_cast<MonotonicTime::duration>(delay);
     {
         std::lock_guard lock(mutex_);
-        timers_.emplace(std::make_pair(due, nextTimerSequence_++), Timer{state, std::move(work)});
-        if (interval > Duration::zero()) repeating_[state.get()] = interval;
+        timers_.emplace(std::make_pair(due, nextTimerSequence_++), Timer{state, std::move(work), interval});
     }
     wake_.notify_all();
     return TimerHandle(state);
@@ -128,44 +162,40 @@ bool MainLoop::runOnePosted() {
 
 bool MainLoop::runDueTimers() {
     auto now = clock_->monotonicNow();
-    std::shared_ptr<detail::TimerState> state;
-    std::function<void()> work;
+    Timer timer;
     MonotonicTime due;
-    Duration interval = Duration::zero();
     {
         std::lock_guard lock(mutex_);
         // Drop cancelled timers first so they do not count as pending work.
         for (auto it = timers_.begin(); it != timers_.end();) {
-            std::lock_guard stateLock(it->second.state->mutex);
-            if (!it->second.state->active) {
-                repeating_.erase(it->second.state.get());
-                it = timers_.erase(it);
-            } else {
-                ++it;
+            bool active = false;
+            {
+                std::lock_guard stateLock(it->second.state->mutex);
+                active = it->second.state->active;
             }
+            // Erasing may free the state, mutex included, so only after unlocking it.
+            it = active ? std::next(it) : timers_.erase(it);
         }
         if (timers_.empty() || timers_.begin()->first.first > now) return false;
         auto node = timers_.extract(timers_.begin());
         due = node.key().first;
-        state = std::move(node.mapped().state);
-        work = std::move(node.mapped().work);
-        if (auto r = repeating_.find(state.get()); r != repeating_.end()) interval = r->second;
+        timer = std::move(node.mapped());
     }
-    if (interval == Duration::zero()) {
-        std::lock_guard stateLock(state->mutex);
-        state->active = false;
+    const bool repeating = timer.interval > Duration::zero();
+    if (!repeating) {
+        std::lock_guard stateLock(timer.state->mutex);
+        timer.state->active = false;
     }
-    work();
-    if (interval > Duration::zero()) {
+    timer.work();
+    if (repeating) {
         std::lock_guard lock(mutex_);
-        std::lock_guard stateLock(state->mutex);
-        if (state->active) {
+        std::lock_guard stateLock(timer.state->mutex);
+        if (timer.state->active) {
             // Re-arm from the time it was due, so a repeating timer does not drift.
-            auto next = due + std::chrono::duration_cast<MonotonicTime::duration>(interval);
-            if (next <= now && !manual_) next = now + std::chrono::duration_cast<MonotonicTime::duration>(interval);
-            timers_.emplace(std::make_pair(next, nextTimerSequence_++), Timer{state, std::move(work)});
-        } else {
-            repeating_.erase(state.get());
+            auto step = std::chrono::duration_cast<MonotonicTime::duration>(timer.interval);
+            auto next = due + step;
+            if (next <= now && !manual_) next = now + step;
+            timers_.emplace(std::make_pair(next, nextTimerSequence_++), std::move(timer));
         }
     }
     return true;
@@ -214,28 +244,41 @@ void MainLoop::advance(Duration by) {
 }
 
 void MainLoop::run() {
+    MainLoop* previous = std::exchange(currentLoop, this);
+    thread_ = std::this_thread::get_id();
     {
         std::lock_guard lock(mutex_);
         quit_ = false;
     }
     for (;;) {
-        while (runOnePosted() || runDueTimers()) {
+        bool stop = false;
+        while (!stop && (runOnePosted() || runDueTimers())) {
             std::lock_guard lock(mutex_);
-            if (quit_) return;
+            stop = quit_;
+        }
+        if (stop) break;
+        std::uint64_t timersSeen = 0;
+        {
+            std::lock_guard lock(mutex_);
+            timersSeen = nextTimerSequence_;
         }
         auto due = nextTimerDue();
         std::unique_lock lock(mutex_);
-        if (quit_) return;
+        if (quit_) break;
         if (!posted_.empty()) continue;
-        auto wakeUp = [this] { return quit_ || !posted_.empty(); };
+        // A timer added since we looked (from any thread) may be due before the one we wait for.
+        auto wakeUp = [this, timersSeen] {
+            return quit_ || !posted_.empty() || nextTimerSequence_ != timersSeen;
+        };
         if (due == MonotonicTime::max() || manual_) {
             wake_.wait(lock, wakeUp);
         } else {
-            auto realDeadline =
-                std::chrono::steady_clock::now() + (due - clock_->monotonicNow());
-            wake_.wait_until(lock, realDeadline, wakeUp);
+            // Waits at most an hour at a time, so far-off timers need no care with huge deadlines.
+            auto wait = std::min<Duration>(due - clock_->monotonicNow(), std::chrono::hours{1});
+            wake_.wait_until(lock, std::chrono::steady_clock::now() + wait, wakeUp);
         }
     }
+    currentLoop = previous;
 }
 
 void MainLoop::quit() {

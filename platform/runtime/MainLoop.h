@@ -14,11 +14,17 @@
 //
 // Thread rules: post, postAfter, repeat and trackExternalWork may be called from any thread;
 // runUntilIdle, advance, run and the work itself run on the loop thread.
+//
+// Lifetime: destroying the loop stops its background threads, drops pending work and timers, and
+// destroys the frames of spawned tasks that never finished (their locals are released, nothing
+// resumes). ExternalWork tokens and resolvers must not be used after the loop is gone.
 
 #include "platform/runtime/Clock.h"
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <coroutine>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace platform::runtime {
@@ -35,6 +42,7 @@ class MainLoop;
 
 namespace detail {
 struct TimerState;
+struct FrameOwnership;
 }
 
 // Cancels a delayed or repeating piece of work. Dropping the handle does NOT cancel: keep it
@@ -112,9 +120,11 @@ public:
 private:
     friend class ExternalWork;
     friend class TimerHandle;
+    friend struct detail::FrameOwnership;
     struct Timer {
         std::shared_ptr<detail::TimerState> state;
         std::function<void()> work;
+        Duration interval{};  // zero for one-shot work
     };
 
     bool runOnePosted();
@@ -122,19 +132,21 @@ private:
     MonotonicTime nextTimerDue() const;  // max() when none
     TimerHandle schedule(Duration delay, Duration interval, std::function<void()> work);
     void externalDone();
+    void dropPendingWork();
 
     std::shared_ptr<Clock> clock_;
     ManualClock* manual_ = nullptr;
-    std::thread::id thread_;
+    std::atomic<std::thread::id> thread_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> posted_;
     std::multimap<std::pair<MonotonicTime, std::uint64_t>, Timer> timers_;
-    std::map<const detail::TimerState*, Duration> repeating_;
-    std::uint64_t nextTimerSequence_ = 0;
+    std::uint64_t nextTimerSequence_ = 0;  // also wakes run() when a timer is added
     int external_ = 0;
     bool quit_ = false;
+    // Frames of spawned tasks still under way; the loop owns them so they die with it.
+    std::unordered_set<void*> frames_;
 
     std::unique_ptr<BackgroundExecutor> background_;
 };

@@ -21,6 +21,7 @@ namespace {
 struct JoinState {
     std::size_t remaining = 0;
     std::vector<std::exception_ptr> errors;
+    std::vector<std::coroutine_handle<>> children;  // null once a child has ended
     std::coroutine_handle<> waiter;
     MainLoop* loop = nullptr;
 };
@@ -28,8 +29,9 @@ struct JoinState {
 // Owns one child of whenAll; shares the parent's context, so cancelling the parent cancels it.
 struct ChildRunner {
     struct promise_type : PromiseBase {
-        promise_type(Task<void>&, const TaskContext& ctx, const std::shared_ptr<JoinState>&, std::size_t) {
+        promise_type(Task<void>&, const TaskContext& ctx, const std::shared_ptr<JoinState>& state, std::size_t index) {
             context = ctx;
+            state->children[index] = std::coroutine_handle<promise_type>::from_promise(*this);
         }
         ChildRunner get_return_object() const noexcept { return {}; }
         std::suspend_never initial_suspend() const noexcept { return {}; }
@@ -45,11 +47,24 @@ ChildRunner runChild(Task<void> task, TaskContext, std::shared_ptr<JoinState> st
     } catch (...) {
         state->errors[index] = std::current_exception();
     }
+    state->children[index] = nullptr;
     if (--state->remaining == 0 && state->waiter) {
         auto waiter = state->waiter;
         state->loop->post([waiter] { waiter.resume(); });
     }
 }
+
+// Children still suspended when whenAll's own frame is destroyed (its loop died) go with it.
+struct ChildrenOwner {
+    std::shared_ptr<JoinState> state;
+    explicit ChildrenOwner(std::shared_ptr<JoinState> s) : state(std::move(s)) {}
+    ChildrenOwner(const ChildrenOwner&) = delete;
+    ChildrenOwner& operator=(const ChildrenOwner&) = delete;
+    ~ChildrenOwner() {
+        for (auto& child : state->children)
+            if (auto frame = std::exchange(child, nullptr)) frame.destroy();
+    }
+};
 
 }  // namespace
 }  // namespace detail
@@ -60,7 +75,9 @@ Task<void> whenAll(std::vector<Task<void>> tasks) {
     auto state = std::make_shared<detail::JoinState>();
     state->remaining = tasks.size();
     state->errors.resize(tasks.size());
+    state->children.resize(tasks.size());
     state->loop = ctx.loop;
+    detail::ChildrenOwner owner(state);
     for (std::size_t i = 0; i < tasks.size(); ++i) detail::runChild(std::move(tasks[i]), ctx, state, i);
 
     struct Join {

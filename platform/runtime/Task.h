@@ -15,6 +15,9 @@
 //
 // Every await resumes on the loop thread. Cancellation is cooperative: sleep and suspendUntil
 // end early with CancelledError; other code checks `co_await currentCancellation()`.
+//
+// Lifetime: a spawned task belongs to its loop until it ends; if the loop dies first, the task's
+// frame (and every task it awaits) is destroyed without resuming, releasing its locals.
 
 #include "platform/runtime/BackgroundExecutor.h"
 #include "platform/runtime/Cancellation.h"
@@ -160,6 +163,19 @@ inline Task<void> Promise<void>::get_return_object() noexcept {
     return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
 }
 
+// The loop keeps the frames of spawned tasks, so a task still suspended when the loop dies is
+// destroyed with it instead of leaking.
+struct FrameOwnership {
+    static void adopt(MainLoop& loop, std::coroutine_handle<> frame) {
+        std::lock_guard lock(loop.mutex_);
+        loop.frames_.insert(frame.address());
+    }
+    static void release(MainLoop& loop, std::coroutine_handle<> frame) {
+        std::lock_guard lock(loop.mutex_);
+        loop.frames_.erase(frame.address());
+    }
+};
+
 struct SpawnState {
     MainLoop* loop = nullptr;
     CancellationSource cancel;
@@ -174,7 +190,13 @@ struct Detached {
         template <class... Args>
         explicit promise_type(Task<void>&, const std::shared_ptr<SpawnState>& s, Args&...) {
             context = TaskContext{s->loop, s->cancel.token()};
+            FrameOwnership::adopt(*context.loop, std::coroutine_handle<promise_type>::from_promise(*this));
         }
+        ~promise_type() {
+            FrameOwnership::release(*context.loop, std::coroutine_handle<promise_type>::from_promise(*this));
+        }
+        promise_type(const promise_type&) = delete;
+        promise_type& operator=(const promise_type&) = delete;
         Detached get_return_object() const noexcept { return {}; }
         std::suspend_never initial_suspend() const noexcept { return {}; }
         std::suspend_never final_suspend() const noexcept { return {}; }
@@ -403,9 +425,13 @@ struct ResolverSlot {
         loop->post([h] { h.resume(); });
     }
 };
+// Shared by every copy of one Resolver; the last copy to go breaks the promise if unresolved.
 template <class T>
 struct ResolverGuard {
     std::shared_ptr<ResolverSlot<T>> slot;
+    explicit ResolverGuard(std::shared_ptr<ResolverSlot<T>> s) : slot(std::move(s)) {}
+    ResolverGuard(const ResolverGuard&) = delete;
+    ResolverGuard& operator=(const ResolverGuard&) = delete;
     ~ResolverGuard() {
         if (slot->settle()) {
             slot->error = std::make_exception_ptr(BrokenPromiseError());
@@ -419,7 +445,7 @@ template <class T>
 class Resolver {
 public:
     explicit Resolver(std::shared_ptr<detail::ResolverSlot<T>> slot)
-        : guard_(std::make_shared<detail::ResolverGuard<T>>(detail::ResolverGuard<T>{std::move(slot)})) {}
+        : guard_(std::make_shared<detail::ResolverGuard<T>>(std::move(slot))) {}
 
     template <class U = T>
         requires(!std::is_void_v<U>)
@@ -453,41 +479,56 @@ private:
 namespace detail {
 template <class T, class Start>
 struct SuspendAwaiter {
-        Start start;
-        std::shared_ptr<detail::ResolverSlot<T>> slot = std::make_shared<detail::ResolverSlot<T>>();
-        CancellationRegistration registration;
+    Start start;
+    std::shared_ptr<detail::ResolverSlot<T>> slot = std::make_shared<detail::ResolverSlot<T>>();
+    CancellationRegistration registration;
 
-        bool await_ready() const noexcept { return false; }
-        template <class P>
-        bool await_suspend(std::coroutine_handle<P> h) {
-            auto& ctx = detail::contextOf(h);
-            slot->loop = ctx.loop;
-            slot->handle = h;
-            if (ctx.token.isCancelled()) {
-                slot->settled = true;
-                slot->error = std::make_exception_ptr(CancelledError());
-                return false;
-            }
-            start(Resolver<T>(slot));
-            registration = ctx.token.onCancel([s = slot] {
-                if (!s->settle()) return;
-                s->error = std::make_exception_ptr(CancelledError());
-                if (s->onCancel) s->onCancel();
-                s->resumeOnLoop();
-            });
-            return true;
+    explicit SuspendAwaiter(Start s) : start(std::move(s)) {}
+    SuspendAwaiter(SuspendAwaiter&&) = default;
+    // A frame destroyed while waiting (its loop died) must not be resumed by a late resolve.
+    ~SuspendAwaiter() {
+        if (slot) slot->settle();
+    }
+
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> h) {
+        auto& ctx = detail::contextOf(h);
+        slot->loop = ctx.loop;
+        slot->handle = h;
+        if (ctx.token.isCancelled()) {
+            slot->settle();
+            slot->error = std::make_exception_ptr(CancelledError());
+            return false;
         }
-        T await_resume() {
-            registration.reset();
-            if (slot->error) std::rethrow_exception(slot->error);
-            if constexpr (!std::is_void_v<T>) return std::move(*slot->value);
+        Resolver<T> resolver(slot);
+        try {
+            start(resolver);
+        } catch (...) {
+            // Resume at once with start's error, unless a result was already sent on its way.
+            if (!slot->settle()) return true;
+            slot->error = std::current_exception();
+            return false;
         }
+        registration = ctx.token.onCancel([s = slot] {
+            if (!s->settle()) return;
+            s->error = std::make_exception_ptr(CancelledError());
+            if (s->onCancel) s->onCancel();
+            s->resumeOnLoop();
+        });
+        return true;
+    }
+    T await_resume() {
+        registration.reset();
+        if (slot->error) std::rethrow_exception(slot->error);
+        if constexpr (!std::is_void_v<T>) return std::move(*slot->value);
+    }
 };
 }  // namespace detail
 
 template <class T, class Start>
 detail::SuspendAwaiter<T, Start> suspendUntil(Start start) {
-    return detail::SuspendAwaiter<T, Start>{std::move(start), std::make_shared<detail::ResolverSlot<T>>(), {}};
+    return detail::SuspendAwaiter<T, Start>(std::move(start));
 }
 
 // Runs the tasks side by side in the awaiting task's context and returns when all have ended.
@@ -525,30 +566,45 @@ Task<std::tuple<A, B>> whenAll(Task<A> a, Task<B> b) {
     co_return std::tuple<A, B>{std::move(*ra), std::move(*rb)};
 }
 
-// Runs a task to completion on `loop`, driving the loop until it ends. For tests and main();
-// rethrows the task's error.
+namespace detail {
 template <class T>
-T runBlocking(MainLoop& loop, Task<T> task) {
+struct BlockingState {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
     std::exception_ptr error;
     bool finished = false;
-    auto wrapper = [](Task<T> t, auto& out, std::exception_ptr& err, bool& done) -> Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-            } else {
-                out.emplace(co_await std::move(t));
-            }
-        } catch (...) {
-            err = std::current_exception();
+};
+
+// Shared state rather than references to runBlocking's locals: a task that did not finish in time
+// is left behind and may still run later.
+template <class T>
+Task<void> runToEnd(Task<T> task, std::shared_ptr<BlockingState<T>> state) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            state->result.emplace(co_await std::move(task));
         }
-        done = true;
-    };
-    spawn(wrapper(std::move(task), result, error, finished), loop);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->finished = true;
+}
+}  // namespace detail
+
+// Runs a task to completion on `loop`, driving the loop until it ends. For tests and main();
+// rethrows the task's error. A task still waiting when the loop goes idle (e.g. on a manual clock)
+// is cancelled and std::runtime_error is thrown.
+template <class T>
+T runBlocking(MainLoop& loop, Task<T> task) {
+    auto state = std::make_shared<detail::BlockingState<T>>();
+    auto handle = spawn(detail::runToEnd<T>(std::move(task), state), loop);
     loop.runUntilIdle();
-    if (!finished) throw std::runtime_error("runBlocking: the task did not finish (is it waiting on time?)");
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
+    if (!state->finished) {
+        handle.cancel();
+        throw std::runtime_error("runBlocking: the task did not finish (is it waiting on time?)");
+    }
+    if (state->error) std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*state->result);
 }
 
 }  // namespace platform::runtime
