@@ -1,0 +1,49 @@
+#include "platform/cloud/DocumentStore.h"
+
+#include <utility>
+
+namespace platform::cloud {
+
+DocumentStore::~DocumentStore() = default;
+
+namespace {
+
+// One segment of a document path: a hosted backend puts these names into URLs, so a slash or a
+// dot segment would address some other document.
+void checkSegment(std::string_view name, std::string_view what) {
+    std::string message;
+    if (name.empty())
+        message = std::string(what) + " is empty";
+    else if (name.find('/') != std::string_view::npos)
+        message = std::string(what) + " contains \"/\"";
+    else if (name == "." || name == "..")
+        message = std::string(what) + " is \"" + std::string(name) + "\"";
+    else
+        return;
+    throw CloudError(CloudError::Code::invalidArgument, message);
+}
+
+}  // namespace
+
+void checkCollectionName(std::string_view collection) { checkSegment(collection, "the collection name"); }
+
+void checkDocumentPath(std::string_view collection, std::string_view id) {
+    checkCollectionName(collection);
+    checkSegment(id, "the document id");
+}
+
+Object mergeFields(Object stored, Object changes) {
+    for (auto& [key, value] : changes) {
+        Value* existing = stored.find(key);
+        if (existing && existing->isObject() && value.isObject()) {
+            *existing = mergeFields(std::move(existing->asObject()), std::move(value.asObject()));
+        } else if (existing) {
+            *existing = std::move(value);
+        } else {
+            stored.set(std::move(key), std::move(value));
+        }
+    }
+    return stored;
+}
+
+}  // namespace platform::cloud

@@ -1,0 +1,663 @@
+#include "platform/cloud/SqliteDocumentStore.h"
+
+#include "platform/cloud/DocumentId.h"
+#include "platform/cloud/ValueCodec.h"
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace platform::cloud {
+
+namespace {
+
+// Bumped when the tables change shape; a file from a newer version is refused, not guessed at.
+constexpr int schemaVersion = 1;
+
+// `doc` and `slot` are explicit INTEGER PRIMARY KEYs so that VACUUM cannot renumber them.
+// A field is indexed from the first query that filters on it, so writes only pay for the fields
+// somebody asks about: indexed_fields gives each indexed (collection, field) a small slot number,
+// and field_index holds one row per document and indexed field holding a single value: (slot,
+// key of the value, document). Short numeric slots keep index rows small, so a range of them
+// reads fast.
+constexpr const char* schema = R"sql(
+CREATE TABLE IF NOT EXISTS documents (
+    doc INTEGER PRIMARY KEY,
+    collection TEXT NOT NULL,
+    id TEXT NOT NULL,
+    data BLOB NOT NULL,
+    UNIQUE (collection, id)
+);
+CREATE TABLE IF NOT EXISTS indexed_fields (
+    slot INTEGER PRIMARY KEY,
+    collection TEXT NOT NULL,
+    field TEXT NOT NULL,
+    UNIQUE (collection, field)
+);
+CREATE TABLE IF NOT EXISTS field_index (
+    slot INTEGER NOT NULL,
+    value BLOB NOT NULL,
+    doc INTEGER NOT NULL,
+    PRIMARY KEY (slot, value, doc)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS field_index_by_doc ON field_index (doc);
+)sql";
+
+CloudError::Code codeFor(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_PERM: return CloudError::Code::unavailable;
+        case SQLITE_FULL: return CloudError::Code::resourceExhausted;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return CloudError::Code::dataLoss;
+        default: return CloudError::Code::internal;
+    }
+}
+
+// Longer keys are replaced by a digest, so a long text field (a transcript) costs the index a
+// few bytes; matches are re-checked on the decoded document, so the digest only has to narrow.
+constexpr std::size_t maxLiteralKey = 40;
+constexpr char digestTag = '\xFF';  // never a ValueCodec tag, so digests and literals never meet
+
+// The index key of a single value; nothing for arrays and maps (not indexed) and for NaN (which
+// equals nothing). Numbers with a whole value share the integer's key, as 1 == 1.0 in queries.
+std::optional<std::string> indexKey(const Value& value) {
+    std::string key;
+    switch (value.type()) {
+        case Value::Type::array:
+        case Value::Type::object: return std::nullopt;
+        case Value::Type::number: {
+            double d = *value.getIf<double>();
+            if (std::isnan(d)) return std::nullopt;
+            if (std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63)
+                key = encodeValue(Value(static_cast<std::int64_t>(d)));
+            else
+                key = encodeValue(value);
+            break;
+        }
+        default: key = encodeValue(value);
+    }
+    if (key.size() <= maxLiteralKey) return key;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw CloudError(CloudError::Code::internal, "the index digest failed");
+    std::string hashed(1, digestTag);
+    hashed.append(reinterpret_cast<const char*>(digest), 16);
+    return hashed;
+}
+
+bool isSingleValue(const Value& value) { return !value.isArray() && !value.isObject(); }
+
+// The index keys a filter accepts, or nothing when the index cannot answer it (a filter on an
+// array or map value), in which case the documents themselves are checked.
+std::optional<std::vector<std::string>> filterKeys(const Filter& filter) {
+    std::vector<std::string> keys;
+    auto add = [&](const Value& value) {
+        if (!isSingleValue(value)) return false;
+        if (auto key = indexKey(value)) keys.push_back(std::move(*key));
+        return true;
+    };
+    if (filter.op == Filter::Op::equal) {
+        if (!add(filter.value)) return std::nullopt;
+    } else {
+        for (const Value& value : filter.value.asArray())
+            if (!add(value)) return std::nullopt;
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::string documentName(std::string_view collection, std::string_view id) {
+    std::string name(collection);
+    name += '/';
+    name += id;
+    return name;
+}
+
+}  // namespace
+
+namespace detail {
+
+// The connection and its prepared statements. Values only ever reach SQLite as bound
+// parameters; the SQL texts are fixed or differ only in their number of placeholders.
+class DocumentDatabase {
+public:
+    explicit DocumentDatabase(const std::filesystem::path& file) : name_(file.string()) {
+        // One thread (the loop's) uses the connection, so SQLite's own locking is dropped.
+        int rc = sqlite3_open_v2(name_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = "cannot open the document store " + name_ + ": " +
+                                  (db_ ? sqlite3_errmsg(db_) : "out of memory");
+            sqlite3_close(db_);
+            throw CloudError(codeFor(rc), message);
+        }
+        sqlite3_busy_timeout(db_, 2000);
+        try {
+            prepareSchema();
+        } catch (...) {
+            closeAll();
+            throw;
+        }
+    }
+    ~DocumentDatabase() { closeAll(); }
+    DocumentDatabase(const DocumentDatabase&) = delete;
+    DocumentDatabase& operator=(const DocumentDatabase&) = delete;
+
+    [[noreturn]] void fail(int rc, std::string_view doing) const {
+        throw CloudError(codeFor(rc), "the document store " + name_ + " could not " + std::string(doing) + ": " +
+                                          sqlite3_errmsg(db_));
+    }
+
+    void exec(const char* sql, std::string_view doing) {
+        int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) fail(rc, doing);
+    }
+
+    sqlite3_stmt* statement(const std::string& sql) {
+        auto found = statements_.find(sql);
+        if (found != statements_.end()) return found->second;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) fail(rc, "prepare a statement");
+        statements_.emplace(sql, stmt);
+        return stmt;
+    }
+
+    std::int64_t lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+
+    // The slot of each indexed field of each collection, as committed in indexed_fields.
+    std::map<std::string, std::map<std::string, std::int64_t, std::less<>>, std::less<>> indexedFields;
+
+    std::optional<std::int64_t> slotOf(std::string_view collection, std::string_view field) const {
+        auto fields = indexedFields.find(collection);
+        if (fields == indexedFields.end()) return std::nullopt;
+        auto slot = fields->second.find(field);
+        if (slot == fields->second.end()) return std::nullopt;
+        return slot->second;
+    }
+
+private:
+    void prepareSchema() {
+        exec("PRAGMA journal_mode = WAL", "read the file");  // stays "memory" for :memory:
+        // With WAL, NORMAL still never corrupts the file; a power cut may drop the last commits.
+        exec("PRAGMA synchronous = NORMAL", "configure the file");
+        // Queries read every matching document; a larger cache keeps a user's documents in
+        // memory between reads instead of copying them in from the file again.
+        exec("PRAGMA cache_size = -32768", "configure the file");
+        int version = 0;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) version = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_OK) fail(rc, "read the file");
+        if (version > schemaVersion)
+            throw CloudError(CloudError::Code::failedPrecondition,
+                             "the document store " + name_ + " was written by a newer version of the app");
+        exec("BEGIN IMMEDIATE", "create its tables");
+        try {
+            exec(schema, "create its tables");
+            exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str(), "create its tables");
+            exec("COMMIT", "create its tables");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        sqlite3_stmt* fields = nullptr;
+        rc = sqlite3_prepare_v2(db_, "SELECT slot, collection, field FROM indexed_fields", -1, &fields, nullptr);
+        if (rc != SQLITE_OK) fail(rc, "read its indexes");
+        while ((rc = sqlite3_step(fields)) == SQLITE_ROW) {
+            auto text = [&](int column) {
+                auto* p = reinterpret_cast<const char*>(sqlite3_column_text(fields, column));
+                return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(fields, column)));
+            };
+            indexedFields[text(1)][text(2)] = sqlite3_column_int64(fields, 0);
+        }
+        sqlite3_finalize(fields);
+        if (rc != SQLITE_DONE) fail(rc, "read its indexes");
+    }
+
+    void closeAll() {
+        for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+        statements_.clear();
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+    std::string name_;
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace detail
+
+namespace {
+
+using Database = detail::DocumentDatabase;
+
+// One use of a cached statement: binds, steps, and leaves it reset for the next use.
+class Use {
+public:
+
+    Use(Database& db, const std::string& sql, std::string_view doing)
+        : db_(db), stmt_(db.statement(sql)), doing_(doing) {}
+    ~Use() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    // Bound texts and blobs are not copied: they must outlive the next step or reset.
+    Use& text(int index, std::string_view value) {
+        check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8));
+        return *this;
+    }
+    Use& blob(int index, std::string_view value) {
+        check(sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_STATIC));
+        return *this;
+    }
+    Use& integer(int index, std::int64_t value) {
+        check(sqlite3_bind_int64(stmt_, index, value));
+        return *this;
+    }
+
+    // True for a row, false when done.
+    bool step() {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        db_.fail(rc, doing_);
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    void reset() { sqlite3_reset(stmt_); }
+
+    std::int64_t integerAt(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string_view textAt(int column) const {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+    }
+    std::string_view blobAt(int column) const {
+        auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+    }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) db_.fail(rc, doing_);
+    }
+
+    Database& db_;
+    sqlite3_stmt* stmt_;
+    std::string_view doing_;
+};
+
+// Rolls back unless committed, so a write that throws half-way leaves nothing behind. A read
+// transaction gives a query one consistent view and takes the file's read lock once instead of
+// once per statement.
+class Transaction {
+public:
+    enum class Kind { read, write };
+
+    explicit Transaction(Database& db, Kind kind = Kind::write) : db_(db), kind_(kind) {
+        if (kind == Kind::write)
+            Use(db_, "BEGIN IMMEDIATE", "start a write").run();
+        else
+            Use(db_, "BEGIN", "start a read").run();
+    }
+    ~Transaction() {
+        if (!committed_) {
+            try {
+                Use(db_, "ROLLBACK", "roll back").run();
+            } catch (const CloudError&) {
+                // SQLite may already have rolled back on its own; nothing more can be done here.
+            }
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit() {
+        Use(db_, "COMMIT", kind_ == Kind::write ? "commit a write" : "finish a read").run();
+        committed_ = true;
+    }
+
+private:
+    Database& db_;
+    Kind kind_;
+    bool committed_ = false;
+};
+
+std::vector<std::int64_t> intersect(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
+    std::vector<std::int64_t> out;
+    out.reserve(std::min(a.size(), b.size()));
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+}  // namespace
+
+struct SqliteDocumentStore::Watch {
+    virtual ~Watch() = default;
+    std::uint64_t id = 0;
+    bool active = true;  // false once removed: snapshots already posted are then dropped
+};
+
+struct SqliteDocumentStore::DocumentWatch : Watch {
+    std::string collection;
+    std::string documentId;
+    DocumentListener callback;
+    std::optional<Object> last;  // what the listener last saw, so writes that change nothing stay quiet
+};
+
+struct SqliteDocumentStore::QueryWatch : Watch {
+    Query query;
+    QueryListener callback;
+    std::vector<DocumentSnapshot> results;  // the listener's current result, ordered by id
+};
+
+std::shared_ptr<SqliteDocumentStore> SqliteDocumentStore::open(runtime::MainLoop& loop,
+                                                               const std::filesystem::path& file) {
+    auto db = std::make_unique<detail::DocumentDatabase>(file);
+    return std::shared_ptr<SqliteDocumentStore>(new SqliteDocumentStore(loop, std::move(db)));
+}
+
+SqliteDocumentStore::SqliteDocumentStore(runtime::MainLoop& loop, std::unique_ptr<detail::DocumentDatabase> db)
+    : loop_(loop), db_(std::move(db)) {}
+
+SqliteDocumentStore::~SqliteDocumentStore() = default;
+
+std::string SqliteDocumentStore::newDocumentId() { return generateDocumentId(); }
+
+runtime::Task<DocumentSnapshot> SqliteDocumentStore::get(std::string collection, std::string id) {
+    co_return read(collection, id);
+}
+
+runtime::Task<void> SqliteDocumentStore::set(std::string collection, std::string id, Object data, Write mode) {
+    write(collection, id, std::move(data), mode);
+    co_return;
+}
+
+runtime::Task<void> SqliteDocumentStore::remove(std::string collection, std::string id) {
+    erase(collection, id);
+    co_return;
+}
+
+runtime::Task<QuerySnapshot> SqliteDocumentStore::query(Query q) { co_return run(q); }
+
+DocumentSnapshot SqliteDocumentStore::read(const std::string& collection, const std::string& id) {
+    checkDocumentPath(collection, id);
+    Use select(*db_, "SELECT data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
+    select.text(1, collection).text(2, id);
+    if (!select.step()) return DocumentSnapshot{id, std::nullopt};
+    auto data = decodeDocument(select.blobAt(0));
+    if (!data)
+        throw CloudError(CloudError::Code::dataLoss,
+                         "the stored document " + documentName(collection, id) + " cannot be read");
+    return DocumentSnapshot{id, std::move(*data)};
+}
+
+void SqliteDocumentStore::write(const std::string& collection, const std::string& id, Object data, Write mode) {
+    checkDocumentPath(collection, id);
+    Transaction transaction(*db_);
+    std::optional<std::int64_t> doc;
+    {
+        Use select(*db_, "SELECT doc, data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
+        select.text(1, collection).text(2, id);
+        if (select.step()) {
+            doc = select.integerAt(0);
+            if (mode == Write::merge) {
+                auto stored = decodeDocument(select.blobAt(1));
+                // Merging into fields we cannot read would silently drop them.
+                if (!stored)
+                    throw CloudError(CloudError::Code::dataLoss, "the stored document " +
+                                                                     documentName(collection, id) +
+                                                                     " cannot be read, so nothing was merged into it");
+                data = mergeFields(std::move(*stored), std::move(data));
+            }
+        }
+    }
+    std::string bytes;
+    try {
+        bytes = encodeDocument(data);
+    } catch (const EncodingError& e) {
+        throw CloudError(CloudError::Code::invalidArgument, e.what());
+    }
+    if (doc) {
+        Use update(*db_, "UPDATE documents SET data = ?2 WHERE doc = ?1", "write a document");
+        update.integer(1, *doc).blob(2, bytes).run();
+        Use unindex(*db_, "DELETE FROM field_index WHERE doc = ?1", "write a document");
+        unindex.integer(1, *doc).run();
+    } else {
+        Use insert(*db_, "INSERT INTO documents (collection, id, data) VALUES (?1, ?2, ?3)", "write a document");
+        insert.text(1, collection).text(2, id).blob(3, bytes).run();
+        doc = db_->lastInsertRowid();
+    }
+    auto indexed = db_->indexedFields.find(collection);
+    if (indexed != db_->indexedFields.end()) {
+        Use index(*db_, "INSERT INTO field_index (slot, value, doc) VALUES (?1, ?2, ?3)", "index a document");
+        for (const auto& [field, value] : data) {
+            auto slot = indexed->second.find(field);
+            if (slot == indexed->second.end()) continue;
+            auto key = indexKey(value);
+            if (!key) continue;
+            index.integer(1, slot->second).blob(2, *key).integer(3, *doc).run();
+            index.reset();
+        }
+    }
+    transaction.commit();
+    documentChanged(collection, id, data);
+}
+
+void SqliteDocumentStore::erase(const std::string& collection, const std::string& id) {
+    checkDocumentPath(collection, id);
+    Transaction transaction(*db_);
+    std::int64_t doc = 0;
+    {
+        Use select(*db_, "SELECT doc FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
+        select.text(1, collection).text(2, id);
+        if (!select.step()) return;  // already gone; the transaction ends with nothing done
+        doc = select.integerAt(0);
+    }
+    Use unindex(*db_, "DELETE FROM field_index WHERE doc = ?1", "delete a document");
+    unindex.integer(1, doc).run();
+    Use remove(*db_, "DELETE FROM documents WHERE doc = ?1", "delete a document");
+    remove.integer(1, doc).run();
+    transaction.commit();
+    documentChanged(collection, id, std::nullopt);
+}
+
+QuerySnapshot SqliteDocumentStore::run(const Query& q) {
+    validate(q);
+    for (const Filter& filter : q.filters)
+        if (filterKeys(filter)) ensureIndexed(q.collection, filter.field);
+    Transaction transaction(*db_, Transaction::Kind::read);
+
+    // Narrow to the documents every indexable filter admits; nothing narrowed means a scan.
+    std::optional<std::vector<std::int64_t>> candidates;
+    for (const Filter& filter : q.filters) {
+        auto keys = filterKeys(filter);
+        if (!keys) continue;
+        std::vector<std::int64_t> docs;
+        if (!keys->empty()) {
+            std::string sql = "SELECT doc FROM field_index WHERE slot = ?1 AND value IN (?2";
+            for (std::size_t i = 1; i < keys->size(); ++i) sql += ", ?" + std::to_string(i + 2);
+            sql += ")";
+            Use lookup(*db_, sql, "query the index");
+            lookup.integer(1, *db_->slotOf(q.collection, filter.field));
+            for (std::size_t i = 0; i < keys->size(); ++i) lookup.blob(static_cast<int>(i + 2), (*keys)[i]);
+            while (lookup.step()) docs.push_back(lookup.integerAt(0));
+            if (keys->size() > 1) std::sort(docs.begin(), docs.end());
+        }
+        candidates = candidates ? intersect(*candidates, docs) : std::move(docs);
+        if (candidates->empty()) break;
+    }
+
+    QuerySnapshot result;
+    auto consider = [&](std::string_view id, std::string_view bytes) {
+        auto data = decodeDocument(bytes);
+        // A document that cannot be read is left out rather than failing the whole query.
+        if (!data || !matches(q, *data)) return;
+        result.documents.push_back(DocumentSnapshot{std::string(id), std::move(*data)});
+    };
+    if (!candidates) {
+        Use scan(*db_, "SELECT id, data FROM documents WHERE collection = ?1 ORDER BY id", "run a query");
+        scan.text(1, q.collection);
+        while (scan.step()) consider(scan.textAt(0), scan.blobAt(1));
+        scan.reset();
+        transaction.commit();
+        return result;
+    }
+    result.documents.reserve(candidates->size());
+    Use fetch(*db_, "SELECT id, data FROM documents WHERE doc = ?1", "run a query");
+    for (std::int64_t doc : *candidates) {
+        fetch.integer(1, doc);
+        if (fetch.step()) consider(fetch.textAt(0), fetch.blobAt(1));
+        fetch.reset();
+    }
+    transaction.commit();
+    std::sort(result.documents.begin(), result.documents.end(),
+              [](const DocumentSnapshot& a, const DocumentSnapshot& b) { return a.id < b.id; });
+    return result;
+}
+
+void SqliteDocumentStore::ensureIndexed(const std::string& collection, const std::string& field) {
+    if (db_->slotOf(collection, field)) return;
+
+    // One pass over the collection enters the field's current values; from here on every write
+    // keeps them current. Documents that cannot be read have nothing to enter.
+    Transaction transaction(*db_);
+    std::int64_t slot = 0;
+    {
+        Use mark(*db_, "INSERT INTO indexed_fields (collection, field) VALUES (?1, ?2)", "index a field");
+        mark.text(1, collection).text(2, field).run();
+        slot = db_->lastInsertRowid();
+    }
+    {
+        Use scan(*db_, "SELECT doc, data FROM documents WHERE collection = ?1", "index a field");
+        Use index(*db_, "INSERT INTO field_index (slot, value, doc) VALUES (?1, ?2, ?3)", "index a field");
+        scan.text(1, collection);
+        while (scan.step()) {
+            auto data = decodeDocument(scan.blobAt(1));
+            const Value* value = data ? data->find(field) : nullptr;
+            if (!value) continue;
+            auto key = indexKey(*value);
+            if (!key) continue;
+            index.integer(1, slot).blob(2, *key).integer(3, scan.integerAt(0)).run();
+            index.reset();
+        }
+    }
+    transaction.commit();
+    db_->indexedFields[collection][field] = slot;
+}
+
+ListenerRegistration SqliteDocumentStore::listen(std::string collection, std::string id, DocumentListener listener) {
+    auto watch = std::make_shared<DocumentWatch>();
+    watch->id = nextWatchId_++;
+    watch->collection = std::move(collection);
+    watch->documentId = std::move(id);
+    watch->callback = std::move(listener);
+    try {
+        DocumentSnapshot first = read(watch->collection, watch->documentId);
+        watch->last = first.data;
+        documentWatches_.emplace(watch->id, watch);
+        loop_.post([watch, first = std::move(first)] {
+            if (watch->active) watch->callback(&first, nullptr);
+        });
+    } catch (const CloudError& error) {
+        loop_.post([watch, error] {
+            if (!watch->active) return;
+            watch->active = false;
+            watch->callback(nullptr, &error);
+        });
+    }
+    return registration(watch);
+}
+
+ListenerRegistration SqliteDocumentStore::listen(Query q, QueryListener listener) {
+    auto watch = std::make_shared<QueryWatch>();
+    watch->id = nextWatchId_++;
+    watch->query = std::move(q);
+    watch->callback = std::move(listener);
+    try {
+        QuerySnapshot first = run(watch->query);
+        watch->results = first.documents;
+        queryWatches_.emplace(watch->id, watch);
+        loop_.post([watch, first = std::move(first)] {
+            if (watch->active) watch->callback(&first, nullptr);
+        });
+    } catch (const CloudError& error) {
+        loop_.post([watch, error] {
+            if (!watch->active) return;
+            watch->active = false;
+            watch->callback(nullptr, &error);
+        });
+    }
+    return registration(watch);
+}
+
+void SqliteDocumentStore::documentChanged(const std::string& collection, const std::string& id,
+                                          const std::optional<Object>& data) {
+    // Snapshots are taken now and posted, so each listener sees every change in order even when
+    // several writes happen before the loop runs again.
+    for (auto& [key, watch] : documentWatches_) {
+        if (watch->collection != collection || watch->documentId != id || watch->last == data) continue;
+        watch->last = data;
+        loop_.post([watch, snapshot = DocumentSnapshot{id, data}] {
+            if (watch->active) watch->callback(&snapshot, nullptr);
+        });
+    }
+    for (auto& [key, watch] : queryWatches_) {
+        if (watch->query.collection != collection) continue;
+        auto& docs = watch->results;
+        auto at = std::lower_bound(docs.begin(), docs.end(), id,
+                                   [](const DocumentSnapshot& d, const std::string& wanted) { return d.id < wanted; });
+        const bool was = at != docs.end() && at->id == id;
+        const bool now = data && matches(watch->query, *data);
+        if (was && now) {
+            if (at->data == data) continue;
+            at->data = data;
+        } else if (was) {
+            docs.erase(at);
+        } else if (now) {
+            docs.insert(at, DocumentSnapshot{id, data});
+        } else {
+            continue;
+        }
+        loop_.post([watch, snapshot = QuerySnapshot{docs}] {
+            if (watch->active) watch->callback(&snapshot, nullptr);
+        });
+    }
+}
+
+ListenerRegistration SqliteDocumentStore::registration(const std::shared_ptr<Watch>& watch) {
+    return ListenerRegistration([store = weak_from_this(), weakWatch = std::weak_ptr<Watch>(watch)] {
+        auto w = weakWatch.lock();
+        if (!w) return;
+        w->active = false;
+        if (auto s = store.lock()) s->forget(w->id);
+    });
+}
+
+void SqliteDocumentStore::forget(std::uint64_t watchId) {
+    documentWatches_.erase(watchId);
+    queryWatches_.erase(watchId);
+}
+
+}  // namespace platform::cloud

@@ -1,0 +1,85 @@
+#pragma once
+// SqliteDocumentStore: the embedded DocumentStore, keeping every collection in one SQLite file.
+//
+//     auto store = SqliteDocumentStore::open(loop, dataFolder / "documents.sqlite");
+//     auto test = SqliteDocumentStore::open(loop, ":memory:");   // tests
+//
+// Documents are stored in the compact binary form of ValueCodec. A top-level field becomes indexed
+// the first time a query filters on it (the index is built then, persisted, and kept current by
+// every later write), so equality and "in" queries read only the documents they return; each
+// candidate is still checked against the filters after decoding, so the index only narrows and
+// never decides. Array and map values are not indexed; filters on them check every document.
+//
+// Each write is one transaction, committed before its task completes. The work runs on the main
+// loop, synchronously: SQLite on a local file answers in microseconds, and running writes in call
+// order keeps every read seeing every earlier write, in the app as in tests. A document whose
+// stored bytes cannot be decoded reads as a CloudError dataLoss from get, is left out of query
+// results, and refuses merge writes (a replace write repairs it).
+//
+// Listeners are told about writes made through this store object; another store opened on the
+// same file is not watched. Call on the main loop thread; the loop must outlive the store.
+
+#include "platform/cloud/DocumentStore.h"
+#include "platform/runtime/MainLoop.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::cloud {
+
+namespace detail {
+class DocumentDatabase;
+}
+
+class SqliteDocumentStore final : public DocumentStore,
+                                  public std::enable_shared_from_this<SqliteDocumentStore> {
+public:
+    // Opens or creates the file (not its folder). Throws CloudError when the file cannot be
+    // opened or is not a document store this version can read.
+    static std::shared_ptr<SqliteDocumentStore> open(runtime::MainLoop& loop, const std::filesystem::path& file);
+
+    ~SqliteDocumentStore() override;
+    SqliteDocumentStore(const SqliteDocumentStore&) = delete;
+    SqliteDocumentStore& operator=(const SqliteDocumentStore&) = delete;
+
+    std::string newDocumentId() override;
+    runtime::Task<DocumentSnapshot> get(std::string collection, std::string id) override;
+    runtime::Task<void> set(std::string collection, std::string id, Object data, Write mode) override;
+    runtime::Task<void> remove(std::string collection, std::string id) override;
+    runtime::Task<QuerySnapshot> query(Query q) override;
+    ListenerRegistration listen(std::string collection, std::string id, DocumentListener listener) override;
+    ListenerRegistration listen(Query q, QueryListener listener) override;
+
+private:
+    struct Watch;
+    struct DocumentWatch;
+    struct QueryWatch;
+
+    SqliteDocumentStore(runtime::MainLoop& loop, std::unique_ptr<detail::DocumentDatabase> db);
+
+    // The work behind the tasks, run synchronously on the loop.
+    DocumentSnapshot read(const std::string& collection, const std::string& id);
+    void write(const std::string& collection, const std::string& id, Object data, Write mode);
+    void erase(const std::string& collection, const std::string& id);
+    QuerySnapshot run(const Query& q);
+    // Builds the index of `field` in `collection` the first time a query filters on it.
+    void ensureIndexed(const std::string& collection, const std::string& field);
+
+    // Tells the listeners of `collection` that document `id` now holds `data` (nothing: removed).
+    void documentChanged(const std::string& collection, const std::string& id, const std::optional<Object>& data);
+    ListenerRegistration registration(const std::shared_ptr<Watch>& watch);
+    void forget(std::uint64_t watchId);
+
+    runtime::MainLoop& loop_;
+    std::unique_ptr<detail::DocumentDatabase> db_;
+    std::uint64_t nextWatchId_ = 1;
+    std::map<std::uint64_t, std::shared_ptr<DocumentWatch>> documentWatches_;
+    std::map<std::uint64_t, std::shared_ptr<QueryWatch>> queryWatches_;
+};
+
+}  // namespace platform::cloud

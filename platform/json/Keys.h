@@ -1,0 +1,175 @@
+#pragma once
+// The key map of a record: one list, written once next to the record, that drives both its
+// encoding and its decoding.
+//
+//     struct AppVersion {
+//         std::string appVersion, build, minVersion;
+//         std::optional<bool> isForced;
+//         bool operator==(const AppVersion&) const = default;
+//     };
+//     inline void describe(json::Keys<AppVersion>& k) {
+//         k.required("AppVersion", &AppVersion::appVersion);
+//         k.required("Build", &AppVersion::build);
+//         k.required("MinimumVersionAllowed", &AppVersion::minVersion);
+//         k.optional("IsForced", &AppVersion::isForced);
+//     }
+//
+// `describe` is found by argument-dependent lookup, so it lives in the record's namespace. Keys
+// are written in the order listed. Decoding ignores keys that are not listed; a required key that
+// is missing or any value of the wrong type fails the whole record with a DecodingError naming
+// its path. An optional member is left out when empty, and reads as empty when its key is
+// missing or null. The record must be default-constructible.
+//
+// A Keys object is made by the coder for one encode or decode and handed to `describe`; the key
+// texts must outlive that call (literals do).
+
+#include "platform/json/CodingPath.h"
+#include "platform/json/ISO8601.h"
+#include "platform/json/Value.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace platform::json {
+
+// How one type becomes a Value and back. Defined in Codec.h for records (through describe), the
+// built-in types and containers; specialise it for other types such as enums:
+//     template <> struct platform::json::Codec<T> {
+//         static Value encode(const T&, Form);
+//         static T decode(const Value&, Form, CodingPath&);
+//     };
+template <class T>
+struct Codec;
+
+namespace detail {
+template <class T>
+struct RecordCoder;
+class LazyObject;
+// A member of a parsed text's top-level object. Strings are seen in place, as views into the
+// parsed text valid for the decode call; other members are turned into a Value on request.
+// Defined with the parser.
+struct LazyField {
+    bool found = false;
+    bool isText = false;
+    std::size_t index = 0;
+    std::string_view text;
+};
+LazyField findField(LazyObject& object, std::string_view key, std::size_t& hint);
+// The member as a Value, which the caller may empty; valid until the next call.
+Value* fieldValue(LazyObject& object, std::size_t index);
+template <class M>
+M decodeMember(const Value& value, bool moving, Form form, CodingPath& path);
+}  // namespace detail
+
+template <class T>
+class Keys {
+public:
+    template <class M>
+    void required(std::string_view key, M T::*member) {
+        switch (mode_) {
+            case Mode::count: ++count_; break;
+            case Mode::encode: append(key, source_->*member); break;
+            case Mode::decode: read<M>(key, target_->*member, true); break;
+        }
+    }
+
+    template <class M>
+    void optional(std::string_view key, std::optional<M> T::*member) {
+        switch (mode_) {
+            case Mode::count: ++count_; break;
+            case Mode::encode:
+                if (const std::optional<M>& held = source_->*member)
+                    append(key, *held);
+                break;
+            case Mode::decode: read<M>(key, target_->*member, false); break;
+        }
+    }
+
+private:
+    friend struct detail::RecordCoder<T>;
+
+    enum class Mode { count, encode, decode };
+
+    Keys(Mode mode, Form form) : mode_(mode), form_(form) {}
+
+    template <class M>
+    void append(std::string_view key, const M& member) {
+        try {
+            detail::Builder::appendNew(*out_, std::string(key), Codec<M>::encode(member, form_));
+        } catch (const EncodingError& error) {
+            detail::rethrowWithin(error, key);
+        }
+    }
+
+    // `member` is an M or an optional M.
+    template <class M, class Member>
+    void decodeInto(std::string_view key, const Value& value, Member& member) {
+        try {
+            member = detail::decodeMember<M>(value, moving_, form_, *path_);
+        } catch (const DecodingError& error) {
+            detail::rethrowWithin(error, path_->size(), key);
+        }
+    }
+
+    [[noreturn]] void missing(std::string_view key) {
+        CodingPath path = *path_;
+        path.push_back(key);
+        throw DecodingError(path, "required key not found");
+    }
+
+    // `member` is an M when `required`, else an optional M.
+    template <class M, class Member>
+    void read(std::string_view key, Member& member, bool required) {
+        const Value* value;
+        if (lazy_) {
+            const detail::LazyField field = detail::findField(*lazy_, key, hint_);
+            if (field.found && field.isText) {
+                // Text members straight from the parsed text, without a Value in between.
+                if constexpr (std::is_same_v<M, std::string>) {
+                    member = std::string(field.text);
+                    return;
+                } else if constexpr (std::is_same_v<M, Date>) {
+                    if (form_ == Form::json) {
+                        if (const std::optional<Date> date = parseISO8601(field.text)) {
+                            member = *date;
+                            return;
+                        }
+                    }
+                }
+            }
+            value = field.found ? detail::fieldValue(*lazy_, field.index) : nullptr;
+        } else {
+            value = in_->find(key, hint_);
+        }
+        if (required) {
+            if (!value)
+                missing(key);
+        } else if (!value || value->isNull()) {
+            if constexpr (!std::is_same_v<Member, M>)
+                member.reset();
+            return;
+        }
+        decodeInto<M>(key, *value, member);
+    }
+
+    Mode mode_;
+    Form form_;
+    std::size_t count_ = 0;
+    // encode
+    const T* source_ = nullptr;
+    Object* out_ = nullptr;
+    // decode: from an object, or from the members of a parsed text
+    T* target_ = nullptr;
+    const Object* in_ = nullptr;
+    detail::LazyObject* lazy_ = nullptr;
+    bool moving_ = false;  // the source is ours to empty: strings and arrays are moved, not copied
+    CodingPath* path_ = nullptr;
+    std::size_t hint_ = 0;  // records are mostly stored in key order; see Object::find
+};
+
+}  // namespace platform::json
+
+#include "platform/json/Codec.h"

@@ -1,0 +1,115 @@
+#pragma once
+// SettingsStore: the app's persisted key/value store for the user's choices and sync markers.
+//
+//   auto settings = SettingsStore::open(dataFolder / "settings.sqlite");
+//   settings->set("IsTouchIdFailed", true);
+//   bool failed = settings->boolValue("IsTouchIdFailed");
+//
+// Every value keeps the exact type it was written with: an integer reads back as an integer, a
+// double as a double, a date to the nanosecond. Reading a key as another type finds nothing.
+//
+// Each write is committed to SQLite before `set` or `remove` returns, so a crash never loses an
+// acknowledged write, and a write that cannot be saved throws SettingsError and leaves the store
+// as it was. Reads come from an in-memory copy loaded at open, so a second store on the same file
+// sees this one's writes only once it is reopened; the app keeps one store per data folder.
+//
+// Thread-safe: every member locks. A row this version cannot read (unknown type, damaged value)
+// counts as absent and stays on disk untouched until the key is written again.
+
+#include "platform/runtime/Clock.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace platform::settings {
+
+// Raw bytes, such as the JSON form of a record.
+using Data = std::vector<std::uint8_t>;
+
+using SettingValue = std::variant<bool, std::int64_t, double, std::string, Data, platform::Date,
+                                  std::vector<std::string>>;
+
+// True for the types a setting can hold (the alternatives of SettingValue).
+template <class T, class Variant = SettingValue>
+inline constexpr bool isSettingType = false;
+template <class T, class... Types>
+inline constexpr bool isSettingType<T, std::variant<Types...>> = (std::is_same_v<T, Types> || ...);
+
+// The store file cannot be opened, created or written.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SettingsStore {
+public:
+    // Opens the SQLite file, creating it (not its folder) when missing. Throws SettingsError
+    // naming the file when it cannot be opened for writing or is not a settings file.
+    static std::shared_ptr<SettingsStore> open(const std::filesystem::path& file);
+    // A store that lives only as long as the object, for tests.
+    static std::shared_ptr<SettingsStore> inMemory();
+
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // The value stored under `key`, whatever its type.
+    std::optional<SettingValue> object(std::string_view key) const;
+
+    // The value under `key` when it has type T; a value of another type counts as absent.
+    template <class T>
+    std::optional<T> get(std::string_view key) const {
+        static_assert(isSettingType<T>, "a setting holds only the types of SettingValue");
+        auto stored = object(key);
+        if (!stored) return std::nullopt;
+        if (T* value = std::get_if<T>(&*stored)) return std::move(*value);
+        return std::nullopt;
+    }
+
+    // Typed reads. The scalar ones return zero/false when the key holds no value of that type.
+    bool boolValue(std::string_view key) const { return get<bool>(key).value_or(false); }
+    std::int64_t integer(std::string_view key) const { return get<std::int64_t>(key).value_or(0); }
+    double doubleValue(std::string_view key) const { return get<double>(key).value_or(0.0); }
+    std::optional<std::string> string(std::string_view key) const { return get<std::string>(key); }
+    std::optional<Data> data(std::string_view key) const { return get<Data>(key); }
+    std::optional<platform::Date> date(std::string_view key) const { return get<platform::Date>(key); }
+    std::optional<std::vector<std::string>> stringArray(std::string_view key) const {
+        return get<std::vector<std::string>>(key);
+    }
+
+    bool contains(std::string_view key) const;
+    // All keys holding a readable value, in byte order.
+    std::vector<std::string> keys() const;
+
+    // Replaces whatever `key` held. Throws SettingsError when the write cannot be committed.
+    void set(std::string_view key, SettingValue value);
+    // Removing a missing key does nothing. Throws SettingsError when the write cannot be committed.
+    void remove(std::string_view key);
+
+    // Every write is already committed when set/remove return; kept so callers can mark the
+    // points where the settings must be on disk (before exit, after sign-out).
+    void synchronize();
+
+private:
+    SettingsStore(sqlite3* db, std::string name);
+    void load();
+
+    mutable std::mutex mutex_;
+    sqlite3* db_;
+    std::string name_;  // the file path, for error messages
+    std::map<std::string, SettingValue, std::less<>> values_;
+};
+
+}  // namespace platform::settings

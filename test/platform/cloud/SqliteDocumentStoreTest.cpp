@@ -1,0 +1,372 @@
+#include "platform/cloud/SqliteDocumentStore.h"
+
+#include "platform/cloud/DocumentId.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+using namespace platform;
+using namespace platform::cloud;
+using json::Array;
+using runtime::Task;
+
+namespace {
+
+std::vector<std::string> keysOf(const Object& o) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : o) keys.push_back(k);
+    return keys;
+}
+
+std::vector<std::string> idsOf(const QuerySnapshot& s) {
+    std::vector<std::string> ids;
+    for (const auto& d : s.documents) ids.push_back(d.id);
+    return ids;
+}
+
+using Ids = std::vector<std::string>;
+
+class DocumentStoreTest : public ::testing::Test {
+protected:
+    std::shared_ptr<runtime::ManualClock> clock = std::make_shared<runtime::ManualClock>();
+    runtime::MainLoop loop{clock};
+    std::shared_ptr<SqliteDocumentStore> store = SqliteDocumentStore::open(loop, ":memory:");
+
+    template <class T>
+    T await(Task<T> task) {
+        return runtime::runBlocking(loop, std::move(task));
+    }
+    void put(const std::string& collection, const std::string& id, Object data, Write mode = Write::replace) {
+        await(store->set(collection, id, std::move(data), mode));
+    }
+    DocumentSnapshot get(const std::string& collection, const std::string& id) {
+        return await(store->get(collection, id));
+    }
+    Ids query(Query q) { return idsOf(await(store->query(std::move(q)))); }
+};
+
+// Writes, then notes how many snapshots the listener had seen at the moment the write completed.
+Task<void> writeAndLook(std::shared_ptr<SqliteDocumentStore> store, Object data, const std::size_t* count,
+                        std::size_t* countRightAfter) {
+    co_await store->set(std::string("EmotionsList"), std::string("Doc"), std::move(data), Write::replace);
+    *countRightAfter = *count;
+}
+
+// A folder under the system temp folder, removed with everything in it at the end of the test.
+struct TempFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("cloud-test-" + generateDocumentId());
+    TempFolder() { std::filesystem::create_directories(path); }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+}  // namespace
+
+TEST_F(DocumentStoreTest, GetTellsAMissingDocumentFromAStoredOneAndKeepsTypes) {
+    DocumentSnapshot missing = get("JournalEntries", "e1");
+    EXPECT_EQ(missing.id, "e1");
+    EXPECT_FALSE(missing.exists());
+
+    const Date created{std::chrono::nanoseconds{1'700'000'000'123'456'789}};
+    put("JournalEntries", "e1",
+        Object{{"Title", "Walk"}, {"Duration", 93}, {"Score", 3.0}, {"CreatedAt", created}, {"IsNotes", false}});
+    DocumentSnapshot found = get("JournalEntries", "e1");
+    ASSERT_TRUE(found.exists());
+    EXPECT_EQ(keysOf(*found.data), (Ids{"Title", "Duration", "Score", "CreatedAt", "IsNotes"}));
+    EXPECT_TRUE(found.data->find("Duration")->isInteger());
+    EXPECT_TRUE(found.data->find("Score")->isDouble());
+    EXPECT_EQ(found.data->find("CreatedAt")->asDate(), created);
+    // The same id in another collection is another document.
+    EXPECT_FALSE(get("Users", "e1").exists());
+}
+
+TEST_F(DocumentStoreTest, MergeKeepsOtherFieldsMergesMapsDeeplyAndReplacesArraysWhole) {
+    const Object stored{{"A", 1}, {"B", Object{{"x", 1}, {"y", 2}}}, {"C", Array{1, 2, 3}}, {"D", "keep"}};
+    const Object changes{{"B", Object{{"y", 3}, {"z", 4}}}, {"C", Array{9}}, {"E", true}, {"A", nullptr}};
+
+    put("Users", "u1", stored);
+    put("Users", "u1", changes, Write::merge);
+    Object merged = *get("Users", "u1").data;
+    EXPECT_EQ(merged, (Object{{"A", nullptr},
+                              {"B", Object{{"x", 1}, {"y", 3}, {"z", 4}}},
+                              {"C", Array{9}},
+                              {"D", "keep"},
+                              {"E", true}}));
+    EXPECT_EQ(keysOf(merged), (Ids{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(keysOf(merged.find("B")->asObject()), (Ids{"x", "y", "z"}));
+
+    put("Users", "u1", changes, Write::replace);
+    EXPECT_EQ(*get("Users", "u1").data, changes);
+
+    put("Users", "new", Object{{"A", 1}}, Write::merge);
+    EXPECT_EQ(*get("Users", "new").data, (Object{{"A", 1}}));
+}
+
+TEST_F(DocumentStoreTest, RemoveDeletesTheDocumentAndItsIndexEntries) {
+    put("GAD", "g1", Object{{"User_FK", "u1"}});
+    put("GAD", "g2", Object{{"User_FK", "u1"}});
+    await(store->remove("GAD", "g1"));
+    await(store->remove("GAD", "never-there"));  // not an error
+
+    EXPECT_FALSE(get("GAD", "g1").exists());
+    EXPECT_EQ(query(Query{"GAD"}.whereEqual("User_FK", "u1")), (Ids{"g2"}));
+    EXPECT_EQ(query(Query{"GAD"}), (Ids{"g2"}));
+}
+
+TEST_F(DocumentStoreTest, QueriesAndTheirFiltersAndReturnResultsInIdOrder) {
+    put("JournalEntries", "e3", Object{{"User_FK", "u1"}, {"IsDeleted", false}, {"Mood", 2}});
+    put("JournalEntries", "e1", Object{{"User_FK", "u1"}, {"IsDeleted", true}, {"Mood", 1}});
+    put("JournalEntries", "e2", Object{{"User_FK", "u1"}, {"IsDeleted", false}, {"Tags", Array{"a", "b"}}});
+    put("JournalEntries", "e0", Object{{"User_FK", "u2"}, {"IsDeleted", false}, {"Mood", 1.0}, {"Note", nullptr}});
+    put("Users", "e9", Object{{"User_FK", "u1"}, {"IsDeleted", false}});
+
+    struct Case {
+        const char* name;
+        Query query;
+        Ids expected;
+    };
+    for (const Case& c : {
+             Case{"whole collection", Query{"JournalEntries"}, {"e0", "e1", "e2", "e3"}},
+             Case{"two equalities", Query{"JournalEntries"}.whereEqual("User_FK", "u1").whereEqual("IsDeleted", false),
+                  {"e2", "e3"}},
+             Case{"in", Query{"JournalEntries"}.whereIn("Mood", Array{2, 7}), {"e3"}},
+             Case{"in and equality", Query{"JournalEntries"}.whereIn("User_FK", Array{"u1", "u2"}).whereEqual("Mood", 1),
+                  {"e0", "e1"}},
+             Case{"integer meets whole double", Query{"JournalEntries"}.whereEqual("Mood", 1.0), {"e0", "e1"}},
+             Case{"type matters otherwise", Query{"JournalEntries"}.whereEqual("Mood", "1"), {}},
+             Case{"null matches a stored null only", Query{"JournalEntries"}.whereEqual("Note", nullptr), {"e0"}},
+             Case{"array value", Query{"JournalEntries"}.whereEqual("Tags", Array{"a", "b"}), {"e2"}},
+             Case{"missing field matches nothing", Query{"JournalEntries"}.whereEqual("Nope", false), {}},
+             Case{"no match", Query{"JournalEntries"}.whereEqual("User_FK", "u3"), {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(query(c.query), c.expected);
+    }
+
+    // Rewriting a document moves it between results: the index follows every write.
+    put("JournalEntries", "e3", Object{{"IsDeleted", true}}, Write::merge);
+    EXPECT_EQ(query(Query{"JournalEntries"}.whereEqual("User_FK", "u1").whereEqual("IsDeleted", false)), (Ids{"e2"}));
+    put("JournalEntries", "e2", Object{{"Other", 1}});
+    EXPECT_EQ(query(Query{"JournalEntries"}.whereEqual("User_FK", "u1")), (Ids{"e1", "e3"}));
+}
+
+TEST_F(DocumentStoreTest, LongTextValuesAreFoundExactly) {
+    const std::string text(500, 'a');
+    put("JournalEntries", "e1", Object{{"Transcription", text}});
+    put("JournalEntries", "e2", Object{{"Transcription", text + "b"}});
+    EXPECT_EQ(query(Query{"JournalEntries"}.whereEqual("Transcription", text)), (Ids{"e1"}));
+}
+
+TEST_F(DocumentStoreTest, MalformedQueriesAreRefused) {
+    const Array ten{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Array eleven{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_NO_THROW(query(Query{"C"}.whereIn("F", ten)));
+
+    struct Case {
+        const char* name;
+        Query query;
+    };
+    for (const Case& c : {
+             Case{"more than ten values", Query{"C"}.whereIn("F", eleven)},
+             Case{"no values", Query{"C"}.whereIn("F", Array{})},
+             Case{"in without an array", Query{"C", {Filter{"F", Filter::Op::in, Value(1)}}}},
+             Case{"empty field", Query{"C"}.whereEqual("", 1)},
+             Case{"empty collection", Query{""}},
+             Case{"slash in collection", Query{"a/b"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        try {
+            query(c.query);
+            ADD_FAILURE() << "no error";
+        } catch (const CloudError& e) {
+            EXPECT_EQ(e.code, CloudError::Code::invalidArgument);
+        }
+    }
+}
+
+TEST_F(DocumentStoreTest, InvalidPathsAreRefusedAndNeverWritten) {
+    struct Case {
+        const char* collection;
+        const char* id;
+    };
+    for (const Case& c : {Case{"C", ""}, Case{"C", "a/b"}, Case{"", "a"}, Case{"C/a", "b"}, Case{"C", ".."},
+                          Case{"C", "."}, Case{"..", "a"}}) {
+        SCOPED_TRACE(std::string(c.collection) + " | " + c.id);
+        auto code = [](auto&& f) {
+            try {
+                f();
+            } catch (const CloudError& e) {
+                return e.code;
+            }
+            return CloudError::Code::unknown;
+        };
+        EXPECT_EQ(code([&] { put(c.collection, c.id, Object{{"a", 1}}); }), CloudError::Code::invalidArgument);
+        EXPECT_EQ(code([&] { put(c.collection, c.id, Object{{"a", 1}}, Write::merge); }),
+                  CloudError::Code::invalidArgument);
+        EXPECT_EQ(code([&] { get(c.collection, c.id); }), CloudError::Code::invalidArgument);
+        EXPECT_EQ(code([&] { await(store->remove(c.collection, c.id)); }), CloudError::Code::invalidArgument);
+    }
+    EXPECT_EQ(query(Query{"C"}), Ids{});
+}
+
+TEST_F(DocumentStoreTest, DocumentListenerSeesTheFirstStateThenEachChangeUntilRemoved) {
+    std::vector<std::optional<Object>> seen;
+    auto registration = store->listen("EmotionsList", "Doc", [&](const DocumentSnapshot* s, const CloudError* e) {
+        ASSERT_EQ(e, nullptr);
+        seen.push_back(s->data);
+    });
+    EXPECT_TRUE(seen.empty()) << "delivered on the loop, not inside listen";
+    loop.runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::optional<Object>>{std::nullopt}));
+
+    // Delivery is posted, so the writer's own code runs on before any listener does.
+    std::size_t countRightAfter = 0, count = 0;
+    auto counting = store->listen("EmotionsList", "Doc", [&](const DocumentSnapshot*, const CloudError*) { ++count; });
+    loop.runUntilIdle();
+    runtime::runBlocking(loop, writeAndLook(store, Object{{"v", 1}}, &count, &countRightAfter));
+    EXPECT_EQ(countRightAfter, 1u);
+    EXPECT_EQ(count, 2u);
+
+    put("EmotionsList", "Doc", Object{{"v", 1}});  // no change, no snapshot
+    put("EmotionsList", "Other", Object{{"v", 9}});
+    put("EmotionsList", "Doc", Object{{"v", 2}}, Write::merge);
+    await(store->remove("EmotionsList", "Doc"));
+    EXPECT_EQ(seen, (std::vector<std::optional<Object>>{std::nullopt, Object{{"v", 1}}, Object{{"v", 2}}, std::nullopt}));
+
+    // A snapshot already posted when the listener is removed is dropped.
+    runtime::spawn(store->set("EmotionsList", "Doc", Object{{"v", 3}}, Write::replace), loop);
+    registration.remove();
+    loop.runUntilIdle();
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST_F(DocumentStoreTest, QueryListenerFiresWhenDocumentsEnterChangeOrLeaveTheResult) {
+    put("Model", "m1", Object{{"Type", "PHQ"}, {"V", 1}});
+    put("Model", "m2", Object{{"Type", "GAD"}});
+    std::vector<Ids> seen;
+    std::vector<QuerySnapshot> snapshots;
+    auto registration =
+        store->listen(Query{"Model"}.whereEqual("Type", "PHQ"), [&](const QuerySnapshot* s, const CloudError* e) {
+            ASSERT_EQ(e, nullptr);
+            seen.push_back(idsOf(*s));
+            snapshots.push_back(*s);
+        });
+    loop.runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<Ids>{{"m1"}}));
+
+    put("Model", "m0", Object{{"Type", "PHQ"}});                    // enters, in id order
+    put("Model", "m1", Object{{"V", 2}}, Write::merge);             // changes
+    put("Model", "m1", Object{{"V", 2}}, Write::merge);             // no change
+    put("Model", "m2", Object{{"Type", "GAD"}, {"X", 1}});          // outside the result
+    put("Other", "m3", Object{{"Type", "PHQ"}});                    // another collection
+    put("Model", "m0", Object{{"Type", "GAD"}}, Write::merge);      // leaves by a field change
+    await(store->remove("Model", "m1"));                            // leaves by removal
+    await(store->remove("Model", "m2"));                            // was never in it
+    EXPECT_EQ(seen, (std::vector<Ids>{{"m1"}, {"m0", "m1"}, {"m0", "m1"}, {"m1"}, {}}));
+    EXPECT_EQ(snapshots[2].documents[1].data, (Object{{"Type", "PHQ"}, {"V", 2}}));
+
+    registration.remove();
+    put("Model", "m4", Object{{"Type", "PHQ"}});
+    loop.runUntilIdle();
+    EXPECT_EQ(seen.size(), 5u);
+}
+
+TEST_F(DocumentStoreTest, ListenersReportBadArgumentsAsErrorsOnTheLoop) {
+    std::vector<CloudError::Code> errors;
+    auto onQuery = store->listen(Query{"C"}.whereIn("F", Array{}), [&](const QuerySnapshot* s, const CloudError* e) {
+        EXPECT_EQ(s, nullptr);
+        errors.push_back(e->code);
+    });
+    auto onDocument = store->listen("C", "a/b", [&](const DocumentSnapshot* s, const CloudError* e) {
+        EXPECT_EQ(s, nullptr);
+        errors.push_back(e->code);
+    });
+    EXPECT_TRUE(errors.empty());
+    loop.runUntilIdle();
+    EXPECT_EQ(errors, (std::vector{CloudError::Code::invalidArgument, CloudError::Code::invalidArgument}));
+}
+
+TEST_F(DocumentStoreTest, DroppingTheRegistrationStopsTheListener) {
+    int calls = 0;
+    {
+        auto registration = store->listen("C", "d", [&](const DocumentSnapshot*, const CloudError*) { ++calls; });
+        loop.runUntilIdle();
+    }
+    put("C", "d", Object{{"a", 1}});
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(DocumentStoreFile, DocumentsAndTheirIndexSurviveReopening) {
+    TempFolder folder;
+    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
+    const auto file = folder.path / "documents.sqlite";
+    {
+        auto store = SqliteDocumentStore::open(loop, file);
+        runtime::runBlocking(loop, store->set("Users", "k1", Object{{"UserID", "u1"}, {"Age", 30}}, Write::replace));
+        runtime::runBlocking(loop, store->query(Query{"Users"}.whereEqual("UserID", "u1")));  // indexes UserID
+        runtime::runBlocking(loop, store->set("Users", "k2", Object{{"UserID", "u2"}}, Write::replace));
+    }
+    auto store = SqliteDocumentStore::open(loop, file);
+    EXPECT_EQ(runtime::runBlocking(loop, store->get("Users", "k1")).data, (Object{{"UserID", "u1"}, {"Age", 30}}));
+    EXPECT_EQ(idsOf(runtime::runBlocking(loop, store->query(Query{"Users"}.whereEqual("UserID", "u2")))), (Ids{"k2"}));
+}
+
+TEST(DocumentStoreFile, AnUnreadableDocumentFailsItsReadIsSkippedByQueriesAndRefusesMerges) {
+    TempFolder folder;
+    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
+    const auto file = folder.path / "documents.sqlite";
+    auto store = SqliteDocumentStore::open(loop, file);
+    for (const char* id : {"a", "b", "c"})
+        runtime::runBlocking(loop, store->set("JournalEntries", id, Object{{"User_FK", "u1"}}, Write::replace));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE documents SET data = x'01080301' WHERE id = 'b'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    auto codeOf = [&](Task<void> task) {
+        try {
+            runtime::runBlocking(loop, std::move(task));
+        } catch (const CloudError& e) {
+            return e.code;
+        }
+        return CloudError::Code::unknown;
+    };
+    auto read = [](std::shared_ptr<SqliteDocumentStore> s) -> Task<void> { co_await s->get("JournalEntries", "b"); };
+    EXPECT_EQ(codeOf(read(store)), CloudError::Code::dataLoss);
+    Query q = Query{"JournalEntries"}.whereEqual("User_FK", "u1");
+    EXPECT_EQ(idsOf(runtime::runBlocking(loop, store->query(q))), (Ids{"a", "c"}));
+    EXPECT_EQ(idsOf(runtime::runBlocking(loop, store->query(Query{"JournalEntries"}))), (Ids{"a", "c"}));
+    EXPECT_EQ(codeOf(store->set("JournalEntries", "b", Object{{"X", 1}}, Write::merge)), CloudError::Code::dataLoss);
+
+    // Replacing the document repairs it.
+    runtime::runBlocking(loop, store->set("JournalEntries", "b", Object{{"User_FK", "u1"}}, Write::replace));
+    EXPECT_EQ(idsOf(runtime::runBlocking(loop, store->query(q))), (Ids{"a", "b", "c"}));
+}
+
+TEST(DocumentStoreFile, AFileThatIsNotADocumentStoreIsRefused) {
+    TempFolder folder;
+    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
+    const auto file = folder.path / "documents.sqlite";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        std::fputs("this is not a database, just some text that is long enough to look like a header", f);
+        std::fclose(f);
+    }
+    EXPECT_THROW(SqliteDocumentStore::open(loop, file), CloudError);
+}
+
+TEST(DocumentId, IsTwentyLettersOrDigitsAndUnique) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 20'000; ++i) {
+        std::string id = generateDocumentId();
+        ASSERT_EQ(id.size(), 20u);
+        for (char c : id) ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << id;
+        seen.insert(std::move(id));
+    }
+    EXPECT_EQ(seen.size(), 20'000u);
+}
