@@ -1,0 +1,50 @@
+#pragma once
+// The HTTP client: performs Requests with libcurl on one worker thread of its own and resumes the
+// awaiting task on its MainLoop with the reply or the transport error.
+//
+//     net::Reply reply = co_await net::HttpClient::shared().send(request);
+//     net::Response ok = co_await client->fetch(request);   // throws net::NetworkError instead
+//
+// Any number of transfers may be in flight at once. While one is, the awaiting loop counts as
+// busy (trackExternalWork), so a test's runUntilIdle waits for the reply. Cancelling the awaiting
+// task aborts its transfer at once (the connection is closed) and the task resumes with
+// runtime::CancelledError.
+//
+// Lifetime: `shared()` is the process's default client and is never destroyed. A client made with
+// `create()` stops its worker when destroyed; transfers still in flight then end with
+// TransportError::Kind::cancelled, so the loops awaiting them must still be alive. A loop that is
+// destroyed first is safe: its suspended tasks' transfers are aborted and never report back.
+//
+// Thread rules: send and fetch are called from tasks on a MainLoop; their tasks resume there.
+
+#include "platform/net/Request.h"
+#include "platform/net/Response.h"
+#include "platform/runtime/Task.h"
+
+#include <memory>
+
+namespace platform::net {
+
+class HttpClient {
+public:
+    static std::shared_ptr<HttpClient> create();
+    static HttpClient& shared();
+
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The reply of any status, or the transport error. Never throws for either; throws
+    // runtime::CancelledError when the awaiting task is cancelled.
+    runtime::Task<Reply> send(Request request);
+    // As send, but a transport error is thrown as NetworkError.
+    runtime::Task<Response> fetch(Request request);
+
+    struct Core;
+
+private:
+    HttpClient();
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace platform::net
