@@ -1,0 +1,415 @@
+#include "platform/ui/BrowserHost.h"
+
+#include "platform/json/Parser.h"
+#include "platform/json/Writer.h"
+#include "platform/ui/AssetCatalog.h"
+#include "platform/ui/BrowserPage.h"
+#include "platform/ui/HtmlRenderer.h"
+
+#include <httplib.h>
+#include <sys/random.h>
+
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace platform::ui {
+
+namespace {
+
+constexpr const char* contentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+    "font-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+constexpr const char* cookieName = "tovrenna_session";
+constexpr std::size_t maxActionBody = 256 * 1024;
+constexpr std::size_t maxText = 100'000;
+
+std::string randomToken() {
+    unsigned char bytes[32];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("no secure random bytes for the session token");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += digits[b >> 4];
+        token += digits[b & 15];
+    }
+    return token;
+}
+
+bool sameSecret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string cookieValue(const std::string& header, std::string_view name) {
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        std::size_t end = header.find(';', pos);
+        if (end == std::string::npos) end = header.size();
+        std::string_view part(header.data() + pos, end - pos);
+        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+        if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
+            return std::string(part.substr(name.size() + 1));
+        pos = end + 1;
+    }
+    return {};
+}
+
+bool isActionId(std::string_view id) {
+    if (id.size() != 16) return false;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+void reply(httplib::Response& res, int status, const std::string& body, const char* type) {
+    res.status = status;
+    res.set_content(body, type);
+}
+
+void replyError(httplib::Response& res, int status, std::string_view message) {
+    std::string body = "{\"error\":";
+    json::appendQuoted(body, message);
+    body += '}';
+    reply(res, status, body, "application/json");
+}
+
+// Turns a posted action into an input, or says what is wrong with it.
+std::variant<ActionInput, std::string> parseInput(const json::Object& body) {
+    const json::Value* kind = body.find("kind");
+    if (!kind || !kind->isString()) return std::string("the action has no kind");
+    const json::Value* value = body.find("value");
+    const std::string& k = kind->asString();
+    if (k == "tap") return ActionInput{TapInput{}};
+    if (k == "text") {
+        if (!value || !value->isString()) return std::string("a text action needs a string value");
+        if (value->asString().size() > maxText) return std::string("the text is too long");
+        return ActionInput{TextInput{value->asString()}};
+    }
+    if (k == "toggle") {
+        if (!value || !value->isBool()) return std::string("a toggle action needs a true or false value");
+        return ActionInput{ToggleInput{value->asBool()}};
+    }
+    if (k == "focus") {
+        if (!value || !value->isBool()) return std::string("a focus action needs a true or false value");
+        return ActionInput{FocusInput{value->asBool()}};
+    }
+    if (k == "date") {
+        if (!value || !value->isNumber()) return std::string("a date action needs milliseconds since 1970");
+        double ms = value->asDouble();
+        // Years 0001 to 9999 are plenty; anything else is not a date a person picked.
+        if (!std::isfinite(ms) || ms < -62135596800000.0 || ms > 253402300799000.0)
+            return std::string("the date is out of range");
+        return ActionInput{DateInput{Date{std::chrono::milliseconds{static_cast<std::int64_t>(ms)}}}};
+    }
+    if (k == "drag") {
+        const json::Value* phase = body.find("phase");
+        if (!phase || !phase->isString() || (phase->asString() != "changed" && phase->asString() != "ended"))
+            return std::string("a drag action needs a phase of changed or ended");
+        if (!value || !value->isArray() || value->asArray().size() != 4) return std::string("a drag action needs four numbers");
+        double v[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto& n = value->asArray()[i];
+            if (!n.isNumber() || !std::isfinite(n.asDouble()) || std::abs(n.asDouble()) > 1e6)
+                return std::string("a drag action needs four numbers");
+            v[i] = n.asDouble();
+        }
+        return ActionInput{DragInput{phase->asString() == "changed" ? DragInput::Phase::changed : DragInput::Phase::ended,
+                                     DragValue{v[0], v[1], v[2], v[3]}}};
+    }
+    return std::string("unknown action kind");
+}
+
+}  // namespace
+
+std::filesystem::path BrowserHostOptions::defaultResourcesDir() {
+    if (const char* dir = std::getenv("TOVRENNA_RESOURCES")) return dir;
+    return TOVRENNA_RESOURCES_DIR;
+}
+
+std::optional<std::uint16_t> BrowserHostOptions::parsePort(std::string_view text) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// State shared between the loop thread and the server threads.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t version = 0;
+    std::string html;
+    std::vector<std::pair<std::uint64_t, std::string>> opened;  // (version, url)
+    bool stopping = false;
+    Host* host = nullptr;  // loop thread only; null once stopped
+};
+
+struct BrowserHost::Impl {
+    Host& host;
+    runtime::MainLoop& loop;
+    BrowserHostOptions options;
+    AssetCatalog assets;
+    std::string palette;
+    std::string token;
+    std::uint16_t port = 0;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    httplib::Server server;
+    std::thread thread;
+    runtime::TimerHandle refresh;
+    std::size_t openedSeen = 0;
+    bool stopped = false;
+
+    Impl(Host& h, BrowserHostOptions o) : host(h), loop(h.loop()), options(std::move(o)) {}
+
+    bool authorised(const httplib::Request& req) const {
+        std::string header = req.get_header_value("X-Session-Token");
+        if (!header.empty()) return sameSecret(header, token);
+        return sameSecret(cookieValue(req.get_header_value("Cookie"), cookieName), token);
+    }
+    bool rightHost(const httplib::Request& req) const {
+        std::string host = req.get_header_value("Host");
+        std::string p = std::to_string(port);
+        return host == "127.0.0.1:" + p || host == "localhost:" + p;
+    }
+    bool rightOrigin(const httplib::Request& req) const {
+        if (!req.has_header("Origin")) return true;
+        std::string origin = req.get_header_value("Origin");
+        std::string p = std::to_string(port);
+        return origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p;
+    }
+
+    // Loop thread: after every render, publish the window if it changed.
+    void publish(const RenderedTree& tree) {
+        std::string html = renderHTML(tree);
+        const auto& opened = host.openedURLs();
+        std::lock_guard lock(shared->mutex);
+        bool newUrls = opened.size() > openedSeen;
+        if (html == shared->html && !newUrls) return;
+        ++shared->version;
+        for (; openedSeen < opened.size(); ++openedSeen) shared->opened.emplace_back(shared->version, opened[openedSeen]);
+        shared->html = std::move(html);
+        shared->changed.notify_all();
+    }
+
+    void routes();
+    void handleAction(const httplib::Request& req, httplib::Response& res);
+};
+
+void BrowserHost::Impl::routes() {
+    server.set_payload_max_length(maxActionBody);
+    server.set_default_headers({{"Content-Security-Policy", contentSecurityPolicy},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"Referrer-Policy", "no-referrer"},
+                                {"X-Frame-Options", "DENY"},
+                                {"Cache-Control", "no-store"}});
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (!rightHost(req)) {
+            replyError(res, 403, "wrong host");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // The first visit trades the printed token for a cookie, then drops it from the address.
+        if (req.method == "GET" && req.path == "/" && req.has_param("token")) {
+            if (!sameSecret(req.get_param_value("token"), token)) {
+                replyError(res, 403, "wrong session token");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            res.set_header("Set-Cookie", std::string(cookieName) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+            res.set_redirect("/", 303);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!authorised(req)) {
+            replyError(res, 403, "this address needs the session token the app printed at start");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method != "GET" && !rightOrigin(req)) {
+            replyError(res, 403, "wrong origin");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(shared->mutex);
+        reply(res, 200, browserPageShell(token, shared->version, shared->html), "text/html; charset=utf-8");
+    });
+    server.Get("/app.js", [](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, std::string(browserPageScript()), "text/javascript; charset=utf-8");
+    });
+    server.Get("/app.css", [](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, std::string(browserPageStyles()), "text/css; charset=utf-8");
+    });
+    server.Get("/palette.css", [this](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, palette, "text/css; charset=utf-8");
+    });
+    auto svg = [](httplib::Response& res, const std::string& body) {
+        // An SVG opened on its own must not run script either.
+        res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+        reply(res, 200, body, "image/svg+xml");
+    };
+    server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    server.Get("/placeholder.svg", [svg](const httplib::Request&, httplib::Response& res) {
+        svg(res, AssetCatalog::placeholderSvg());
+    });
+    server.Get(R"(/images/([^/]+)\.svg)", [this, svg](const httplib::Request& req, httplib::Response& res) {
+        auto image = assets.imageSvg(req.matches[1].str());
+        svg(res, image ? *image : AssetCatalog::placeholderSvg());
+    });
+    server.Get("/window", [this](const httplib::Request& req, httplib::Response& res) {
+        std::uint64_t since = 0;
+        if (req.has_param("since")) {
+            const std::string s = req.get_param_value("since");
+            auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), since);
+            if (ec != std::errc() || end != s.data() + s.size()) {
+                replyError(res, 400, "since must be a version number");
+                return;
+            }
+        }
+        std::unique_lock lock(shared->mutex);
+        shared->changed.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return shared->stopping || shared->version != since; });
+        std::string body = "{\"version\":" + std::to_string(shared->version) + ",\"html\":";
+        json::appendQuoted(body, shared->html);
+        body += ",\"open\":[";
+        bool first = true;
+        for (const auto& [v, url] : shared->opened) {
+            if (v <= since) continue;
+            if (!first) body += ',';
+            json::appendQuoted(body, url);
+            first = false;
+        }
+        body += "]}";
+        reply(res, 200, body, "application/json");
+    });
+    server.Post("/action", [this](const httplib::Request& req, httplib::Response& res) { handleAction(req, res); });
+}
+
+void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("X-Session-Token").empty()) {
+        replyError(res, 403, "an action must carry the session token in X-Session-Token");
+        return;
+    }
+    json::Object body;
+    try {
+        body = json::parseObject(req.body);
+    } catch (const json::ParseError& e) {
+        replyError(res, 400, std::string("the action is not a JSON object: ") + e.what());
+        return;
+    }
+    const json::Value* id = body.find("id");
+    if (!id || !id->isString() || !isActionId(id->asString())) {
+        replyError(res, 400, "the action has no valid id");
+        return;
+    }
+    auto parsed = parseInput(body);
+    if (auto* problem = std::get_if<std::string>(&parsed)) {
+        replyError(res, 400, *problem);
+        return;
+    }
+    ActionInput input = std::get<ActionInput>(std::move(parsed));
+
+    // The host lives on the loop: hand the action over and wait for its outcome.
+    auto outcome = std::make_shared<std::promise<std::pair<int, std::string>>>();
+    auto future = outcome->get_future();
+    std::weak_ptr<Shared> weak = shared;
+    loop.post([weak, outcome, actionId = id->asString(), input = std::move(input)] {
+        auto s = weak.lock();
+        if (!s || !s->host) {
+            outcome->set_value({503, "the app is stopping"});
+            return;
+        }
+        try {
+            ActionResult r = s->host->perform(actionId, input);
+            switch (r) {
+                case ActionResult::done: outcome->set_value({200, ""}); break;
+                case ActionResult::unknownAction: outcome->set_value({404, "no such action on this screen"}); break;
+                case ActionResult::refused: outcome->set_value({409, "that control cannot be used now"}); break;
+                case ActionResult::badInput: outcome->set_value({400, "that input does not fit the control"}); break;
+            }
+        } catch (const std::exception& e) {
+            std::cerr << "ui: an action failed: " << e.what() << "\n";
+            outcome->set_value({500, "the action failed"});
+        }
+    });
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        replyError(res, 503, "the app did not answer in time");
+        return;
+    }
+    auto [status, message] = future.get();
+    if (status == 200) {
+        std::lock_guard lock(shared->mutex);
+        reply(res, 200, "{\"ok\":true,\"version\":" + std::to_string(shared->version) + "}", "application/json");
+    } else {
+        replyError(res, status, message);
+    }
+}
+
+BrowserHost::BrowserHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions options) {
+    auto impl = std::make_unique<Impl>(host, std::move(options));
+    impl->assets = AssetCatalog::load(impl->options.resources);
+    for (const auto& problem : impl->assets.problems()) std::cerr << "ui: assets: " << problem << "\n";
+    impl->palette = impl->assets.paletteCss();
+    impl->token = randomToken();
+    impl->shared->host = &host;
+    impl->routes();
+
+    if (impl->options.port == 0) {
+        int port = impl->server.bind_to_any_port("127.0.0.1");
+        if (port <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
+        impl->port = static_cast<std::uint16_t>(port);
+    } else {
+        if (!impl->server.bind_to_port("127.0.0.1", impl->options.port))
+            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(impl->options.port));
+        impl->port = impl->options.port;
+    }
+
+    Impl* raw = impl.get();
+    host.setRenderObserver([raw](const std::shared_ptr<const RenderedTree>& tree) { raw->publish(*tree); });
+    raw->publish(*host.render());
+    // Changes made outside actions (a task finishing, a timer) are picked up by evaluating again.
+    raw->refresh = raw->loop.repeat(raw->options.refreshInterval, [raw] { raw->host.render(); });
+    raw->thread = std::thread([raw] { raw->server.listen_after_bind(); });
+    return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));
+}
+
+BrowserHost::~BrowserHost() { stop(); }
+
+void BrowserHost::stop() {
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+    impl_->refresh.cancel();
+    impl_->host.setRenderObserver(nullptr);
+    {
+        std::lock_guard lock(impl_->shared->mutex);
+        impl_->shared->stopping = true;
+        impl_->shared->host = nullptr;
+        impl_->shared->changed.notify_all();
+    }
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::uint16_t BrowserHost::port() const { return impl_->port; }
+const std::string& BrowserHost::token() const { return impl_->token; }
+std::string BrowserHost::url() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,65 @@
+#pragma once
+// Serves the host's window to a browser on 127.0.0.1: the page, its script and styles, the
+// palette and the image assets. Every action in the page is posted back and performed on the
+// main loop; the page waits for the next version of the window (long poll) and redraws.
+//
+//   auto browser = ui::BrowserHost::start(host, {.port = flagPort});
+//   std::cout << "Open " << browser->url() << "\n";   // http://127.0.0.1:PORT/?token=...
+//   loop.run();
+//
+// Safety: binds to loopback only; every request needs the random session token printed at start
+// (the first page load trades it for a same-site, http-only cookie; posts must also carry it in
+// the X-Session-Token header); requests with a foreign Host or Origin are refused; pages carry a
+// restrictive Content-Security-Policy (no inline script or style, no outside origins). Malformed
+// or forged posts get an error reply and change nothing.
+//
+// Thread rule: start, stop and destroy on the main loop thread. The server runs on its own
+// threads and touches the host only through posts to the loop, so the loop must be running
+// (loop.run()) for pages and actions to be answered.
+
+#include "platform/runtime/MainLoop.h"
+#include "platform/ui/Host.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::ui {
+
+struct BrowserHostOptions {
+    std::uint16_t port = 0;  // 0: any free port
+    std::filesystem::path resources = defaultResourcesDir();
+    // How often the window is evaluated again to pick up changes made outside actions.
+    std::chrono::milliseconds refreshInterval{100};
+
+    // TOVRENNA_RESOURCES when set, else the source tree's resources folder.
+    static std::filesystem::path defaultResourcesDir();
+    // A port flag's value ("8080"): none unless it is a whole number from 1 to 65535.
+    static std::optional<std::uint16_t> parsePort(std::string_view text);
+};
+
+class BrowserHost {
+public:
+    // Binds and starts serving. Throws std::runtime_error when the port cannot be bound.
+    static std::unique_ptr<BrowserHost> start(Host& host, BrowserHostOptions options = {});
+    ~BrowserHost();
+    BrowserHost(const BrowserHost&) = delete;
+    BrowserHost& operator=(const BrowserHost&) = delete;
+
+    std::uint16_t port() const;
+    const std::string& token() const;
+    // The address to open: http://127.0.0.1:PORT/?token=TOKEN
+    std::string url() const;
+    void stop();
+
+private:
+    struct Impl;
+    explicit BrowserHost(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,363 @@
+#include "platform/ui/Driver.h"
+
+namespace platform::ui {
+
+// ---- Query ----
+
+Query Query::text(std::string text) {
+    Query q;
+    q.text_ = std::move(text);
+    return q;
+}
+Query Query::textContaining(std::string part) {
+    Query q;
+    q.part_ = std::move(part);
+    return q;
+}
+Query Query::identifier(std::string identifier) {
+    Query q;
+    q.identifier_ = std::move(identifier);
+    return q;
+}
+Query Query::kind(NodeKind kind) {
+    Query q;
+    q.kind_ = kind;
+    return q;
+}
+Query Query::withText(std::string text) const {
+    Query q = *this;
+    q.text_ = std::move(text);
+    return q;
+}
+Query Query::withIdentifier(std::string identifier) const {
+    Query q = *this;
+    q.identifier_ = std::move(identifier);
+    return q;
+}
+Query Query::ofKind(NodeKind kind) const {
+    Query q = *this;
+    q.kind_ = kind;
+    return q;
+}
+
+bool Query::matches(const Element& e) const {
+    if (kind_ && e.kind != *kind_) return false;
+    if (identifier_ && e.identifier != *identifier_) return false;
+    if (text_) {
+        bool own = e.text == *text_ || (!e.placeholder.empty() && e.placeholder == *text_);
+        // A control's own text is its label's.
+        bool label = (e.kind == NodeKind::button || e.kind == NodeKind::toggle) && e.allText() == *text_;
+        if (!own && !label) return false;
+    }
+    if (part_) {
+        if (e.text.find(*part_) == std::string::npos && e.placeholder.find(*part_) == std::string::npos) return false;
+    }
+    return text_ || part_ || identifier_ || kind_;
+}
+
+std::string Query::description() const {
+    std::string d;
+    auto add = [&d](const std::string& s) { d += (d.empty() ? "" : ", ") + s; };
+    if (kind_) add("kind " + std::string(nameOf(*kind_)));
+    if (identifier_) add("identifier \"" + *identifier_ + "\"");
+    if (text_) add("text \"" + *text_ + "\"");
+    if (part_) add("text containing \"" + *part_ + "\"");
+    return d.empty() ? "(empty query)" : d;
+}
+
+// ---- NodeRef ----
+
+NodeRef::NodeRef(std::shared_ptr<const RenderedTree> tree, const Element* element, std::size_t layer,
+                 std::vector<const Element*> ancestors)
+    : tree_(std::move(tree)), element_(element), layer_(layer), ancestors_(std::move(ancestors)) {}
+
+std::optional<NodeRef> NodeRef::closest(const Query& q) const {
+    if (q.matches(*element_)) return *this;
+    for (std::size_t i = ancestors_.size(); i-- > 0;) {
+        if (q.matches(*ancestors_[i])) {
+            std::vector<const Element*> above(ancestors_.begin(), ancestors_.begin() + static_cast<std::ptrdiff_t>(i));
+            return NodeRef(tree_, ancestors_[i], layer_, std::move(above));
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Visits visible elements depth first; `fn` returns true to stop.
+template <class Fn>
+bool walk(const Element& e, std::vector<const Element*>& chain, Fn& fn) {
+    if (!e.visible) return false;
+    if (fn(e, chain)) return true;
+    chain.push_back(&e);
+    for (const auto& c : e.children)
+        if (walk(c, chain, fn)) return true;
+    for (const auto& d : e.decorations)
+        if (walk(d, chain, fn)) return true;
+    chain.pop_back();
+    return false;
+}
+
+std::vector<NodeRef> search(const std::shared_ptr<const RenderedTree>& tree, const Query& q, bool firstOnly) {
+    std::vector<NodeRef> found;
+    for (std::size_t l = tree->layers.size(); l-- > 0;) {
+        std::vector<const Element*> chain;
+        auto fn = [&](const Element& e, const std::vector<const Element*>& ancestors) {
+            if (q.matches(e)) {
+                found.emplace_back(tree, &e, l, ancestors);
+                return firstOnly;
+            }
+            return false;
+        };
+        if (walk(tree->layers[l].content, chain, fn)) break;
+    }
+    return found;
+}
+
+std::string visibleTexts(const RenderedTree& tree) {
+    if (tree.layers.empty()) return "(nothing rendered)";
+    std::string all = tree.layers.back().content.allText();
+    if (all.size() > 400) all = all.substr(0, 400) + "...";
+    return all;
+}
+
+bool hasTap(const Element& e) { return !e.actions.tap.empty(); }
+
+}  // namespace
+
+std::optional<NodeRef> NodeRef::find(const Query& q) const {
+    std::optional<NodeRef> result;
+    std::vector<const Element*> chain = ancestors_;
+    auto fn = [&](const Element& e, const std::vector<const Element*>& ancestors) {
+        if (!q.matches(e)) return false;
+        result.emplace(tree_, &e, layer_, ancestors);
+        return true;
+    };
+    walk(*element_, chain, fn);
+    return result;
+}
+
+// ---- Driver ----
+
+Driver::Driver(Host& host) : host_(host) {}
+
+std::shared_ptr<const RenderedTree> Driver::update() {
+    // Twice: hooks of the first render may start work that lands on the loop at once.
+    for (int i = 0; i < 2; ++i) {
+        host_.loop().runUntilIdle();
+        host_.render();
+    }
+    auto errors = host_.takeErrors();
+    if (!errors.empty()) {
+        std::string all;
+        for (auto& e : errors) all += (all.empty() ? "" : "; ") + e;
+        throw DriverError("the window did not render cleanly: " + all);
+    }
+    return host_.tree();
+}
+
+std::optional<NodeRef> Driver::tryFind(const Query& q) {
+    auto found = search(update(), q, true);
+    if (found.empty()) return std::nullopt;
+    return found.front();
+}
+
+NodeRef Driver::find(const Query& q) {
+    auto tree = update();
+    auto found = search(tree, q, true);
+    if (found.empty()) throw DriverError("no visible view matches " + q.description() + "; visible texts: " + visibleTexts(*tree));
+    return found.front();
+}
+
+std::vector<NodeRef> Driver::findAll(const Query& q) { return search(update(), q, false); }
+
+void Driver::perform(const NodeRef& target, const std::string& id, const ActionInput& input) {
+    const Element& e = target.element();
+    auto tree = host_.tree();
+    if (!e.enabled) throw ActionRefused("the view is disabled: " + e.path);
+    if (e.hidden) throw ActionRefused("the view is hidden: " + e.path);
+    if (target.layer() + 1 != tree->layers.size()) throw ActionRefused("the view is covered by a presentation: " + e.path);
+    ActionResult r = host_.perform(id, input);
+    if (r == ActionResult::refused) throw ActionRefused("the host refused the action on " + e.path);
+    if (r != ActionResult::done) throw DriverError("the action on " + e.path + " failed: " + std::string(describe(r)));
+}
+
+namespace {
+// The element itself or its nearest ancestor that passes `accept`.
+template <class Accept>
+std::optional<NodeRef> nearest(const NodeRef& found, const std::shared_ptr<const RenderedTree>& tree,
+                               const std::vector<const Element*>& ancestors, Accept accept) {
+    if (accept(found.element())) return found;
+    for (std::size_t i = ancestors.size(); i-- > 0;) {
+        if (accept(*ancestors[i])) {
+            std::vector<const Element*> above(ancestors.begin(), ancestors.begin() + static_cast<std::ptrdiff_t>(i));
+            return NodeRef(tree, ancestors[i], found.layer(), std::move(above));
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+void Driver::tap(const Query& q) {
+    NodeRef found = find(q);
+    // A button around the view takes the tap; otherwise the nearest tap gesture or back control.
+    auto target = nearest(found, found.tree_, found.ancestors_,
+                          [](const Element& e) { return e.kind == NodeKind::button && hasTap(e); });
+    if (!target) target = nearest(found, found.tree_, found.ancestors_, hasTap);
+    if (!target) throw DriverError("nothing to tap at " + q.description());
+    perform(*target, target->element().actions.tap, TapInput{});
+}
+
+bool Driver::tryTap(const Query& q) {
+    try {
+        tap(q);
+        return true;
+    } catch (const ActionRefused&) {
+        return false;
+    }
+}
+
+namespace {
+std::optional<NodeRef> control(const NodeRef& found, std::initializer_list<NodeKind> kinds) {
+    for (NodeKind k : kinds) {
+        if (auto c = found.closest(Query::kind(k))) return c;
+        if (auto c = found.find(Query::kind(k))) return c;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+void Driver::type(const Query& q, std::string text) {
+    auto field = control(find(q), {NodeKind::textField, NodeKind::secureField, NodeKind::textEditor});
+    if (!field) throw DriverError("no text field at " + q.description());
+    if (!field->element().actions.focus.empty()) {
+        perform(*field, field->element().actions.focus, FocusInput{true});
+        // Focusing re-renders (a style may redraw the field); act on the field as it is now.
+        field = control(find(q), {NodeKind::textField, NodeKind::secureField, NodeKind::textEditor});
+        if (!field) throw DriverError("the text field at " + q.description() + " went away when focused");
+    }
+    perform(*field, field->element().actions.input, TextInput{std::move(text)});
+}
+
+void Driver::submit(const Query& q) {
+    auto field = control(find(q), {NodeKind::textField, NodeKind::secureField});
+    if (!field) throw DriverError("no text field at " + q.description());
+    if (field->element().actions.submit.empty()) throw DriverError("the field at " + q.description() + " has no onSubmit");
+    perform(*field, field->element().actions.submit, TapInput{});
+}
+
+void Driver::toggle(const Query& q) {
+    auto t = control(find(q), {NodeKind::toggle});
+    if (!t) throw DriverError("no toggle at " + q.description());
+    perform(*t, t->element().actions.input, ToggleInput{!t->element().isOn});
+}
+
+void Driver::pickDate(const Query& q, Date date) {
+    auto p = control(find(q), {NodeKind::datePicker});
+    if (!p) throw DriverError("no date picker at " + q.description());
+    perform(*p, p->element().actions.input, DateInput{date});
+}
+
+void Driver::drag(const Query& q, double translationX, double translationY, int steps) {
+    NodeRef found = find(q);
+    auto target = nearest(found, found.tree_, found.ancestors_, [](const Element& e) { return !e.actions.drag.empty(); });
+    if (!target) throw DriverError("nothing to drag at " + q.description());
+    std::string id = target->element().actions.drag;
+    if (steps < 1) steps = 1;
+    for (int i = 1; i <= steps; ++i) {
+        DragValue v{0, 0, translationX * i / steps, translationY * i / steps};
+        perform(*target, id, DragInput{DragInput::Phase::changed, v});
+    }
+    perform(*target, id, DragInput{DragInput::Phase::ended, DragValue{0, 0, translationX, translationY}});
+}
+
+void Driver::pressAlertButton(const std::string& label) {
+    auto tree = update();
+    if (tree->layers.empty()) throw DriverError("nothing is rendered");
+    const Layer& top = tree->layers.back();
+    if (top.kind != LayerKind::alert && top.kind != LayerKind::confirmationDialog)
+        throw DriverError("no alert or dialog is shown (looking for its button \"" + label + "\")");
+    NodeRef layer(tree, &top.content, tree->layers.size() - 1, {});
+    auto button = layer.find(Query::kind(NodeKind::button).withText(label));
+    if (!button) throw DriverError("the alert \"" + top.title + "\" has no button \"" + label + "\"");
+    perform(*button, button->element().actions.tap, TapInput{});
+}
+
+void Driver::dismissSheet() {
+    auto tree = update();
+    if (tree->layers.empty() || tree->layers.back().kind != LayerKind::sheet) throw DriverError("no sheet is shown");
+    const Layer& top = tree->layers.back();
+    if (top.dismissAction.empty()) throw ActionRefused("the sheet cannot be swiped away");
+    ActionResult r = host_.perform(top.dismissAction, TapInput{});
+    if (r != ActionResult::done) throw DriverError("dismissing the sheet failed: " + std::string(describe(r)));
+}
+
+void Driver::dismissCover() {
+    auto tree = update();
+    if (tree->layers.empty() || tree->layers.back().kind != LayerKind::fullScreenCover)
+        throw DriverError("no full-screen cover is shown");
+    if (!host_.closeTopPresentation()) throw DriverError("the cover could not be closed");
+}
+
+void Driver::back() {
+    auto tree = update();
+    std::optional<NodeRef> stack;
+    std::vector<const Element*> chain;
+    const Element& content = tree->layers.back().content;
+    auto fn = [&](const Element& e, const std::vector<const Element*>& ancestors) {
+        if (e.kind == NodeKind::navigationStack) stack.emplace(tree, &e, tree->layers.size() - 1, ancestors);
+        return false;
+    };
+    walk(content, chain, fn);
+    if (!stack) throw DriverError("no navigation stack is visible");
+    if (stack->element().actions.tap.empty()) throw ActionRefused("the visible stack has no back control");
+    perform(*stack, stack->element().actions.tap, TapInput{});
+}
+
+void Driver::advance(Duration by) {
+    update();  // hooks due to changes made so far run at the time they were made
+    host_.loop().advance(by);
+    update();
+}
+
+NodeRef Driver::topScreen() {
+    auto tree = update();
+    if (tree->layers.empty()) throw DriverError("nothing is rendered");
+    std::size_t l = tree->layers.size() - 1;
+    const Element& content = tree->layers.back().content;
+    std::optional<NodeRef> stack;
+    std::vector<const Element*> chain;
+    auto fn = [&](const Element& e, const std::vector<const Element*>& ancestors) {
+        if (e.kind == NodeKind::navigationStack) stack.emplace(tree, &e, l, ancestors);
+        return false;
+    };
+    walk(content, chain, fn);
+    if (!stack) return NodeRef(tree, &content, l, {});
+    std::vector<const Element*> above = stack->ancestors_;
+    above.push_back(&stack->element());
+    for (const auto& level : stack->element().children)
+        if (level.visible) return NodeRef(tree, &level, l, above);
+    return *stack;
+}
+
+std::vector<PresentationInfo> Driver::presentations() {
+    auto tree = update();
+    std::vector<PresentationInfo> out;
+    for (std::size_t i = 1; i < tree->layers.size(); ++i) {
+        const Layer& layer = tree->layers[i];
+        PresentationInfo info{layer.kind, layer.key, layer.title, layer.message, {}};
+        if (layer.kind == LayerKind::alert || layer.kind == LayerKind::confirmationDialog) {
+            NodeRef ref(tree, &layer.content, i, {});
+            std::vector<const Element*> chain;
+            auto fn = [&](const Element& e, const std::vector<const Element*>&) {
+                if (e.kind == NodeKind::button) info.buttons.push_back(e.allText());
+                return false;
+            };
+            walk(layer.content, chain, fn);
+        }
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+}  // namespace platform::ui

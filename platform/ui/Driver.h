@@ -1,0 +1,139 @@
+#pragma once
+// Drives a Host the way a person would, for tests: find views by text, identifier or kind, tap,
+// type, toggle, drag, answer alerts, dismiss sheets and move the manual clock.
+//
+//   ui::Driver driver{host};
+//   driver.type(ui::byIdentifier("title"), "Morning walk");
+//   driver.tap(ui::byText("Save"));                // throws ActionRefused when disabled
+//   EXPECT_FALSE(driver.tryTap(ui::byText("Save")));
+//   driver.pressAlertButton("Ok");
+//   driver.advance(3s);                            // ManualClock: timers fire, then it renders
+//   EXPECT_TRUE(driver.topScreen().isScreen(typeid(EntryDetailsView)));
+//
+// Every look and every action first runs the loop until idle and renders, so what the driver
+// sees is what a person would see now. Searches cover the visible views of every layer, top
+// layer first; actions are refused when the view is disabled, hidden or under a presentation.
+// A screen body that threw during the render makes the driver throw DriverError.
+//
+// Thread rule: main loop thread only (the test's thread).
+
+#include "platform/ui/Host.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+struct DriverError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// The view is there but a person could not use it now (disabled, hidden or covered).
+struct ActionRefused : DriverError {
+    using DriverError::DriverError;
+};
+
+class Query {
+public:
+    // A view whose own text (a text, a field's value or prompt) is exactly `text`.
+    static Query text(std::string text);
+    static Query textContaining(std::string part);
+    static Query identifier(std::string identifier);
+    static Query kind(NodeKind kind);
+    // Narrows this query: both must hold for the same view.
+    Query withText(std::string text) const;
+    Query withIdentifier(std::string identifier) const;
+    Query ofKind(NodeKind kind) const;
+
+    bool matches(const Element& e) const;
+    std::string description() const;
+
+private:
+    std::optional<std::string> text_, part_, identifier_;
+    std::optional<NodeKind> kind_;
+};
+inline Query byText(std::string text) { return Query::text(std::move(text)); }
+inline Query byTextContaining(std::string part) { return Query::textContaining(std::move(part)); }
+inline Query byIdentifier(std::string identifier) { return Query::identifier(std::move(identifier)); }
+inline Query byKind(NodeKind kind) { return Query::kind(kind); }
+
+// A view found in a rendered tree. Keeps that tree alive; it does not follow later renders.
+class NodeRef {
+public:
+    NodeRef(std::shared_ptr<const RenderedTree> tree, const Element* element, std::size_t layer,
+            std::vector<const Element*> ancestors);
+
+    const Element& element() const { return *element_; }
+    const Element* operator->() const { return element_; }
+    NodeKind kind() const { return element_->kind; }
+    const std::string& text() const { return element_->text; }
+    std::string allText() const { return element_->allText(); }
+    bool isEnabled() const { return element_->enabled; }
+    bool isHidden() const { return element_->hidden; }
+    bool isScreen(const std::type_info& t) const { return element_->isScreen(t); }
+    std::size_t layer() const { return layer_; }
+    // Nearest enclosing element (or itself) matching `q`.
+    std::optional<NodeRef> closest(const Query& q) const;
+    // Searches inside this view.
+    std::optional<NodeRef> find(const Query& q) const;
+
+private:
+    friend class Driver;
+    std::shared_ptr<const RenderedTree> tree_;
+    const Element* element_;
+    std::size_t layer_;
+    std::vector<const Element*> ancestors_;  // root first
+};
+
+struct PresentationInfo {
+    LayerKind kind;
+    std::string key;
+    std::string title;                    // alerts and dialogs
+    std::optional<std::string> message;   // alerts and dialogs
+    std::vector<std::string> buttons;     // alerts and dialogs: button labels
+};
+
+class Driver {
+public:
+    explicit Driver(Host& host);
+
+    // Runs the loop until idle and renders. Every other call does this first.
+    std::shared_ptr<const RenderedTree> update();
+
+    NodeRef find(const Query& q);  // throws DriverError listing the visible texts
+    std::optional<NodeRef> tryFind(const Query& q);
+    std::vector<NodeRef> findAll(const Query& q);
+    bool exists(const Query& q) { return tryFind(q).has_value(); }
+
+    // Taps the view or, when it is a text or image inside a button, the button around it.
+    void tap(const Query& q);
+    bool tryTap(const Query& q);  // false when refused
+    // Replaces a field's text, as typing does (focusing it first when it has a focus binding).
+    void type(const Query& q, std::string text);
+    // Presses Return in a field (runs its onSubmit).
+    void submit(const Query& q);
+    void toggle(const Query& q);
+    void pickDate(const Query& q, Date date);
+    // Drags by the given translation: one change event per step, then the end.
+    void drag(const Query& q, double translationX, double translationY, int steps = 1);
+
+    void pressAlertButton(const std::string& label);  // on the top alert or dialog
+    void dismissSheet();   // swipes the top sheet away
+    void dismissCover();   // closes the top full-screen cover as its dismiss action would
+    void back();           // the back control of the visible navigation stack
+
+    // ManualClock loops only: moves time (firing timers) and renders.
+    void advance(Duration by);
+
+    // The visible screen on top of the innermost visible navigation stack of the top layer
+    // (its root screen when nothing is pushed); the top layer's content when it has no stack.
+    NodeRef topScreen();
+    std::vector<PresentationInfo> presentations();
+
+private:
+    void perform(const NodeRef& target, const std::string& id, const ActionInput& input);
+    Host& host_;
+};
+
+}  // namespace platform::ui

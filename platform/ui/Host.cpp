@@ -1,0 +1,970 @@
+#include "platform/ui/Host.h"
+
+#include "platform/ui/Environment.h"
+#include "platform/ui/Navigation.h"
+#include "platform/ui/State.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform::ui {
+
+// ---- Scope plumbing shared by every body evaluation ----
+
+namespace detail {
+namespace {
+thread_local EvaluationScope* currentScope = nullptr;
+}
+EvaluationScope* EvaluationScope::current() { return currentScope; }
+EvaluationScope& EvaluationScope::require() {
+    if (!currentScope) throw std::logic_error("ui environment and state can only be read inside a view body");
+    return *currentScope;
+}
+void EvaluationScope::setCurrent(EvaluationScope* scope) { currentScope = scope; }
+
+std::string callSiteKey(const std::source_location& where) {
+    return std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
+}
+}  // namespace detail
+
+bool isEnabled() { return detail::EvaluationScope::require().isEnabled(); }
+const Device& device() { return detail::EvaluationScope::require().device(); }
+Action dismiss() { return detail::EvaluationScope::require().dismissAction(); }
+Action openURL(std::string url) { return detail::EvaluationScope::require().openURLAction(std::move(url)); }
+std::string localized(std::string_view key) { return detail::EvaluationScope::require().localized(key); }
+
+std::string_view describe(ActionResult r) {
+    switch (r) {
+        case ActionResult::done: return "done";
+        case ActionResult::unknownAction: return "unknown action";
+        case ActionResult::refused: return "refused";
+        case ActionResult::badInput: return "bad input";
+    }
+    return "?";
+}
+
+std::string Element::allText() const {
+    std::string out;
+    auto visit = [&out](const Element& e, auto& self) -> void {
+        if (!e.visible) return;
+        if ((e.kind == NodeKind::text || e.kind == NodeKind::textField || e.kind == NodeKind::secureField ||
+             e.kind == NodeKind::textEditor) &&
+            !e.text.empty()) {
+            if (!out.empty()) out += ' ';
+            out += e.text;
+        }
+        for (const auto& c : e.children) self(c, self);
+        for (const auto& d : e.decorations) self(d, self);
+    };
+    visit(*this, visit);
+    return out;
+}
+
+namespace {
+
+std::string hex64(std::uint64_t v) {
+    static const char* digits = "0123456789abcdef";
+    std::string s(16, '0');
+    for (int i = 15; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = digits[v & 15];
+    return s;
+}
+
+std::uint64_t fnv1a(std::string_view text, std::uint64_t h = 1469598103934665603ULL) {
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+std::string actionId(const std::string& path, char kind) {
+    std::uint64_t h = fnv1a(path);
+    h = fnv1a(std::string_view(&kind, 1), h);
+    return hex64(h);
+}
+
+// Environment values and objects set above the view being evaluated (innermost first).
+struct EnvNode {
+    std::type_index key;
+    std::shared_ptr<const void> value;
+    std::shared_ptr<void> object;
+    bool isObject = false;
+    std::shared_ptr<const EnvNode> parent;
+};
+
+// Facts collected for a navigation level or a presentation while its content is evaluated.
+struct LevelInfo {
+    bool backButtonHidden = false;
+    std::optional<TextContent> title;
+};
+struct PresentationInfoSink {
+    std::vector<PresentationDetent> detents;
+    std::optional<double> cornerRadius;
+    std::optional<Color> background;
+    bool interactiveDismissDisabled = false;
+};
+
+struct Ctx {
+    std::shared_ptr<const EnvNode> env;
+    bool enabled = true;
+    bool hidden = false;
+    bool visible = true;
+    std::optional<Font> font;
+    std::optional<Color> foreground;
+    const ButtonStyle* buttonStyle = nullptr;
+    const ToggleStyle* toggleStyle = nullptr;
+    const TextFieldStyle* textFieldStyle = nullptr;
+    const Binding<bool>* focus = nullptr;
+    const Action* onSubmit = nullptr;
+    KeyboardType keyboard = KeyboardType::standard;
+    Size proposed;  // what a geometry reader inside is told
+
+    std::shared_ptr<const Action> dismiss;
+    std::size_t layer = 0;
+    std::string component;  // path of the enclosing component (state owner)
+    LevelInfo* level = nullptr;
+    PresentationInfoSink* presentation = nullptr;
+};
+
+enum class ActionKindTag { tap, text, toggle, date, drag, focus };
+
+struct ActionEntry {
+    std::size_t layer = 0;
+    bool enabled = true;
+    bool hidden = false;
+    std::function<ActionResult(const ActionInput&)> run;
+};
+
+struct HookEntry {
+    std::string key;
+    Action onAppear;
+    Action onDisappear;
+    std::function<runtime::Task<void>()> task;
+};
+
+struct ChangeEntry {
+    std::string key;
+    ChangeValue value;
+    std::function<void(const ChangeValue&, const ChangeValue&)> fn;
+};
+
+struct PresentedEntry {
+    std::string key;
+    Action onDismiss;
+};
+
+}  // namespace
+
+struct Host::Impl : std::enable_shared_from_this<Impl> {
+    Impl(runtime::MainLoop& l, Device d, StringTable s) : loop(l), device(d), strings(std::move(s)) {}
+
+    runtime::MainLoop& loop;
+    Device device;
+    StringTable strings;
+    std::optional<View> root;
+    std::shared_ptr<const RenderedTree> tree = std::make_shared<RenderedTree>();
+    std::uint64_t generation = 0;
+    bool renderPosted = false;
+    bool rendering = false;
+    bool renderAgain = false;
+
+    // View state by component path, then by slot key.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::shared_ptr<detail::StateSlot>>> states;
+    struct Appeared {
+        Action onDisappear;
+        runtime::TaskHandle task;
+    };
+    std::unordered_map<std::string, Appeared> appeared;
+    std::unordered_map<std::string, ChangeValue> changeValues;
+    std::unordered_map<std::string, Action> presented;  // key -> onDismiss
+    std::unordered_map<std::string, ActionEntry> actions;
+    std::vector<Action> layerDismiss;
+    std::unordered_set<std::string> activeDrags;
+    std::vector<std::string> opened;
+    std::vector<std::string> errors;
+    std::unordered_set<std::string> logged;
+    std::function<void(const std::shared_ptr<const RenderedTree>&)> observer;
+
+    // What one evaluation collects.
+    struct Pass {
+        std::unordered_set<std::string> components;
+        std::vector<HookEntry> hooks;
+        std::vector<ChangeEntry> changes;
+        std::vector<PresentedEntry> presentations;
+        std::unordered_map<std::string, ActionEntry> actions;
+        std::vector<Layer> layers;
+        std::vector<Action> layerDismiss;  // parallel to layers
+    };
+    Pass* pass = nullptr;
+    // How often each state call site ran in each component during this evaluation.
+    std::unordered_map<std::string, std::unordered_map<std::string, int>> occurrences;
+
+    void setNeedsRender() {
+        if (rendering) {
+            renderAgain = true;
+            return;
+        }
+        if (renderPosted) return;
+        renderPosted = true;
+        loop.post([weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->renderPosted = false;
+                self->render();
+            }
+        });
+    }
+
+    // Each distinct failure is written to stderr once (a window is evaluated many times), and
+    // kept for takeErrors once per render.
+    void reportError(std::string message) {
+        if (logged.insert(message).second) std::cerr << "ui: " << message << "\n";
+        if (std::find(errors.begin(), errors.end(), message) == errors.end()) errors.push_back(std::move(message));
+    }
+
+    std::shared_ptr<const RenderedTree> render();
+    bool runHooks(Pass& p);
+    void evaluateWindow(Pass& p);
+    void eval(const View& v, const std::string& parentPath, const std::string& segment, const Ctx& ctx,
+              std::vector<Element>& out);
+    void addAction(Element& e, std::string& slot, char tag, const Ctx& ctx, std::function<ActionResult(const ActionInput&)> run);
+    View callWithScope(const Ctx& ctx, const std::string& componentPath, const std::function<View()>& fn,
+                       const std::string& what);
+    void presentLayer(const mod::Present& p, const std::string& key, const Ctx& ctx);
+};
+
+namespace {
+
+// The scope a body (or a callback that builds views) runs in.
+class Scope final : public detail::EvaluationScope {
+public:
+    Scope(Host::Impl& impl, const Ctx& ctx, std::string component)
+        : impl_(impl), ctx_(ctx), component_(std::move(component)), previous_(current()) {
+        setCurrent(this);
+    }
+    ~Scope() { setCurrent(previous_); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+    std::shared_ptr<const void> environmentValue(std::type_index key) const override {
+        for (auto n = ctx_.env.get(); n; n = n->parent.get())
+            if (!n->isObject && n->key == key) return n->value;
+        return nullptr;
+    }
+    std::shared_ptr<void> environmentObject(std::type_index type) const override {
+        for (auto n = ctx_.env.get(); n; n = n->parent.get())
+            if (n->isObject && n->key == type) return n->object;
+        return nullptr;
+    }
+    bool isEnabled() const override { return ctx_.enabled; }
+    const Device& device() const override { return impl_.device; }
+    Action dismissAction() const override {
+        auto action = ctx_.dismiss;
+        auto weak = impl_.weak_from_this();
+        return [action, weak] {
+            if (!action || !*action) return;
+            (*action)();
+            if (auto impl = weak.lock()) impl->setNeedsRender();
+        };
+    }
+    Action openURLAction(std::string url) const override {
+        auto weak = impl_.weak_from_this();
+        return [url, weak] {
+            bool allowed = url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:");
+            auto impl = weak.lock();
+            if (!impl) return;
+            if (!allowed) {
+                impl->reportError("refused to open an address that is not http, https or mailto: " + url);
+                return;
+            }
+            impl->opened.push_back(url);
+            impl->setNeedsRender();
+        };
+    }
+    std::string localized(std::string_view key) const override { return impl_.strings.lookup(key); }
+    std::shared_ptr<detail::StateSlot> stateSlot(const std::string& key,
+                                                 const std::function<std::shared_ptr<detail::StateSlot>()>& make) override {
+        int n = impl_.occurrences[component_][key]++;
+        std::string fullKey = n == 0 ? key : key + "#" + std::to_string(n);
+        auto& slots = impl_.states[component_];
+        auto it = slots.find(fullKey);
+        if (it != slots.end()) return it->second;
+        auto slot = make();
+        slot->changed = [weak = impl_.weak_from_this()] {
+            if (auto impl = weak.lock()) impl->setNeedsRender();
+        };
+        slots.emplace(fullKey, slot);
+        return slot;
+    }
+
+private:
+    Host::Impl& impl_;
+    const Ctx& ctx_;
+    std::string component_;
+    EvaluationScope* previous_;
+};
+
+std::string resolveText(const Host::Impl& impl, const TextContent& t) {
+    return t.isLocalized() ? impl.strings.lookup(t.raw()) : t.raw();
+}
+
+std::string typeTag(const std::type_info& t) { return hex64(t.hash_code()).substr(8); }
+
+}  // namespace
+
+View Host::Impl::callWithScope(const Ctx& ctx, const std::string& componentPath, const std::function<View()>& fn,
+                               const std::string& what) {
+    try {
+        Scope scope(*this, ctx, componentPath);
+        return fn();
+    } catch (const std::exception& e) {
+        reportError(what + " failed: " + e.what());
+    } catch (...) {
+        reportError(what + " failed");
+    }
+    return Text(Verbatim{"\u26A0 " + what + " could not be shown"}).accessibilityIdentifier("ui.error");
+}
+
+void Host::Impl::addAction(Element& e, std::string& slot, char tag, const Ctx& ctx,
+                           std::function<ActionResult(const ActionInput&)> run) {
+    slot = actionId(e.path, tag);
+    pass->actions[slot] = ActionEntry{ctx.layer, ctx.enabled, ctx.hidden, std::move(run)};
+}
+
+void Host::Impl::eval(const View& v, const std::string& parentPath, const std::string& segment, const Ctx& parentCtx,
+                      std::vector<Element>& out) {
+    const auto& nodePtr = v.nodePtr();
+    const Node& node = *nodePtr;
+    if (node.kind == NodeKind::empty && node.modifiers.empty()) return;
+
+    const mod::Identity* identity = node.last<mod::Identity>();
+    std::string path = parentPath;
+    path += '/';
+    if (identity) {
+        path += '#';
+        path += identity->value;
+    } else {
+        path += segment;
+    }
+
+    // The context inside this view: the first (innermost) look modifier wins, as with the
+    // platform this mimics; disabled and hidden accumulate.
+    Ctx ctx = parentCtx;
+    bool ownFont = false, ownForeground = false, ownButtonStyle = false, ownToggleStyle = false, ownFieldStyle = false,
+         ownFocus = false;
+    Element e;
+    for (const auto& m : node.modifiers) {
+        if (auto* f = std::get_if<mod::Font>(&m); f && !ownFont) {
+            ctx.font = f->font;
+            ownFont = true;
+        } else if (auto* c = std::get_if<mod::Foreground>(&m); c && !ownForeground) {
+            ctx.foreground = c->color;
+            ownForeground = true;
+        } else if (auto* d = std::get_if<mod::Disabled>(&m)) {
+            ctx.enabled = ctx.enabled && !d->value;
+        } else if (auto* h = std::get_if<mod::Hidden>(&m)) {
+            ctx.hidden = ctx.hidden || h->value;
+        } else if (auto* ev = std::get_if<mod::EnvironmentValue>(&m)) {
+            ctx.env = std::make_shared<const EnvNode>(EnvNode{ev->key, ev->value, nullptr, false, ctx.env});
+        } else if (auto* eo = std::get_if<mod::EnvironmentObject>(&m)) {
+            ctx.env = std::make_shared<const EnvNode>(EnvNode{eo->type, nullptr, eo->object, true, ctx.env});
+        } else if (auto* bs = std::get_if<mod::ButtonStyleMod>(&m); bs && !ownButtonStyle) {
+            ctx.buttonStyle = &bs->style;
+            ownButtonStyle = true;
+        } else if (auto* ts = std::get_if<mod::ToggleStyleMod>(&m); ts && !ownToggleStyle) {
+            ctx.toggleStyle = &ts->style;
+            ownToggleStyle = true;
+        } else if (auto* fs = std::get_if<mod::TextFieldStyleMod>(&m); fs && !ownFieldStyle) {
+            ctx.textFieldStyle = &fs->style;
+            ownFieldStyle = true;
+        } else if (auto* fo = std::get_if<mod::Focused>(&m); fo && !ownFocus) {
+            ctx.focus = &fo->isFocused;
+            ownFocus = true;
+        } else if (auto* kb = std::get_if<mod::Keyboard>(&m)) {
+            ctx.keyboard = kb->type;
+        } else if (auto* os = std::get_if<mod::OnSubmit>(&m)) {
+            if (!ctx.onSubmit || ctx.onSubmit == parentCtx.onSubmit) ctx.onSubmit = &os->fn;
+        } else if (auto* a = std::get_if<mod::AccessibilityId>(&m)) {
+            if (e.identifier.empty()) e.identifier = a->value;
+        } else if (auto* bh = std::get_if<mod::BackButtonHidden>(&m)) {
+            if (ctx.level && bh->value) ctx.level->backButtonHidden = true;
+        } else if (auto* nt = std::get_if<mod::NavigationTitle>(&m)) {
+            if (ctx.level && !ctx.level->title) ctx.level->title = nt->title;
+        } else if (ctx.presentation) {
+            if (auto* pd = std::get_if<mod::PresentationDetents>(&m)) ctx.presentation->detents = pd->detents;
+            if (auto* pr = std::get_if<mod::PresentationCornerRadius>(&m)) ctx.presentation->cornerRadius = pr->value;
+            if (auto* pb = std::get_if<mod::PresentationBackground>(&m)) ctx.presentation->background = pb->color;
+            if (auto* di = std::get_if<mod::InteractiveDismissDisabled>(&m))
+                ctx.presentation->interactiveDismissDisabled = ctx.presentation->interactiveDismissDisabled || di->value;
+        }
+    }
+
+    // The space offered to the content: frames fix it, padding takes from it (outermost first).
+    for (auto it = node.modifiers.rbegin(); it != node.modifiers.rend(); ++it) {
+        if (auto* fr = std::get_if<mod::Frame>(&*it)) {
+            const FrameSpec& spec = fr->spec;
+            if (spec.width) ctx.proposed.width = *spec.width;
+            if (spec.maxWidth && std::isfinite(*spec.maxWidth)) ctx.proposed.width = std::min(ctx.proposed.width, *spec.maxWidth);
+            if (spec.height) ctx.proposed.height = *spec.height;
+            if (spec.maxHeight && std::isfinite(*spec.maxHeight))
+                ctx.proposed.height = std::min(ctx.proposed.height, *spec.maxHeight);
+        } else if (auto* pd = std::get_if<mod::Padding>(&*it)) {
+            ctx.proposed.width = std::max(0.0, ctx.proposed.width - pd->insets.leading - pd->insets.trailing);
+            ctx.proposed.height = std::max(0.0, ctx.proposed.height - pd->insets.top - pd->insets.bottom);
+        }
+    }
+
+    e.kind = node.kind;
+    e.path = path;
+    e.node = nodePtr;
+    e.enabled = ctx.enabled;
+    e.hidden = ctx.hidden;
+    e.visible = ctx.visible;
+    e.font = ctx.font;
+    e.foreground = ctx.foreground;
+
+    auto weak = weak_from_this();
+    auto evalChildren = [&](const std::vector<View>& children, const Ctx& c) {
+        e.children.reserve(children.size());
+        for (std::size_t i = 0; i < children.size(); ++i) eval(children[i], path, std::to_string(i), c, e.children);
+    };
+
+    switch (node.kind) {
+        case NodeKind::empty:
+        case NodeKind::spacer:
+        case NodeKind::divider:
+        case NodeKind::image:
+        case NodeKind::progress:
+        case NodeKind::shape:
+        case NodeKind::color:
+        case NodeKind::webView:
+        case NodeKind::animation:
+            break;
+        case NodeKind::vstack:
+        case NodeKind::hstack:
+        case NodeKind::zstack:
+        case NodeKind::grid:
+        case NodeKind::flow:
+        case NodeKind::list:
+        case NodeKind::scrollView:
+            evalChildren(node.children, ctx);
+            break;
+        case NodeKind::text:
+            e.text = resolveText(*this, node.get<props::Text>().text);
+            break;
+        case NodeKind::button: {
+            const auto& b = node.get<props::Button>();
+            Ctx inner = ctx;
+            if (ctx.buttonStyle) {
+                inner.buttonStyle = nullptr;
+                const ButtonStyle& style = *ctx.buttonStyle;
+                ButtonConfiguration config{b.label, false, ctx.enabled, b.role};
+                View styled = callWithScope(ctx, ctx.component, [&] { return style(config); }, "a button style");
+                eval(styled, path, "label", inner, e.children);
+            } else {
+                eval(b.label, path, "label", inner, e.children);
+            }
+            auto action = b.action;
+            addAction(e, e.actions.tap, 't', ctx, [action](const ActionInput& in) {
+                if (!std::holds_alternative<TapInput>(in)) return ActionResult::badInput;
+                if (action) action();
+                return ActionResult::done;
+            });
+            break;
+        }
+        case NodeKind::geometryReader: {
+            const auto& g = node.get<props::Geometry>();
+            GeometryProxy proxy{ctx.proposed, device.safeArea};
+            View content = callWithScope(ctx, ctx.component, [&] { return g.content(proxy); }, "a geometry reader");
+            eval(content, path, "content", ctx, e.children);
+            break;
+        }
+        case NodeKind::textField:
+        case NodeKind::secureField:
+        case NodeKind::textEditor: {
+            const auto& f = node.get<props::Field>();
+            if (ctx.textFieldStyle && node.kind != NodeKind::textEditor) {
+                // The style wraps the bare field; the field inside is drawn without the style.
+                const TextFieldStyle& style = *ctx.textFieldStyle;
+                Ctx inner = ctx;
+                inner.textFieldStyle = nullptr;
+                View bare(nodePtr);
+                View styled = callWithScope(ctx, ctx.component, [&] { return style(bare); }, "a text field style");
+                // Evaluate the styled view in this element's place.
+                std::vector<Element> produced;
+                eval(styled, parentPath, segment + "~", inner, produced);
+                for (auto& p : produced) out.push_back(std::move(p));
+                return;
+            }
+            e.text = f.text.value();
+            e.placeholder = resolveText(*this, f.prompt.text);
+            e.placeholderColor = f.prompt.color;
+            e.keyboard = ctx.keyboard;
+            auto binding = f.text;
+            addAction(e, e.actions.input, 'i', ctx, [binding](const ActionInput& in) {
+                auto* t = std::get_if<TextInput>(&in);
+                if (!t) return ActionResult::badInput;
+                binding.set(t->text);
+                return ActionResult::done;
+            });
+            if (ctx.onSubmit && *ctx.onSubmit) {
+                auto submit = *ctx.onSubmit;
+                addAction(e, e.actions.submit, 's', ctx, [submit](const ActionInput& in) {
+                    if (!std::holds_alternative<TapInput>(in)) return ActionResult::badInput;
+                    submit();
+                    return ActionResult::done;
+                });
+            }
+            if (ctx.focus) {
+                auto focus = *ctx.focus;
+                addAction(e, e.actions.focus, 'f', ctx, [focus](const ActionInput& in) {
+                    auto* f = std::get_if<FocusInput>(&in);
+                    if (!f) return ActionResult::badInput;
+                    if (focus.value() != f->focused) focus.set(f->focused);
+                    return ActionResult::done;
+                });
+            }
+            break;
+        }
+        case NodeKind::toggle: {
+            const auto& t = node.get<props::Toggle>();
+            e.isOn = t.isOn.value();
+            Ctx inner = ctx;
+            if (ctx.toggleStyle) {
+                inner.toggleStyle = nullptr;
+                const ToggleStyle& style = *ctx.toggleStyle;
+                ToggleConfiguration config{t.label, t.isOn, ctx.enabled};
+                View styled = callWithScope(ctx, ctx.component, [&] { return style(config); }, "a toggle style");
+                eval(styled, path, "style", inner, e.children);
+            } else {
+                eval(t.label, path, "label", inner, e.children);
+            }
+            auto binding = t.isOn;
+            addAction(e, e.actions.input, 'i', ctx, [binding](const ActionInput& in) {
+                auto* t = std::get_if<ToggleInput>(&in);
+                if (!t) return ActionResult::badInput;
+                binding.set(t->isOn);
+                return ActionResult::done;
+            });
+            break;
+        }
+        case NodeKind::datePicker: {
+            const auto& d = node.get<props::DatePicker>();
+            e.date = d.selection.value();
+            e.placeholder = resolveText(*this, d.title);
+            auto binding = d.selection;
+            auto range = d.range;
+            addAction(e, e.actions.input, 'i', ctx, [binding, range](const ActionInput& in) {
+                auto* di = std::get_if<DateInput>(&in);
+                if (!di) return ActionResult::badInput;
+                Date date = di->date;
+                if (range.from && date < *range.from) date = *range.from;
+                if (range.through && date > *range.through) date = *range.through;
+                binding.set(date);
+                return ActionResult::done;
+            });
+            break;
+        }
+        case NodeKind::navigationStack: {
+            const auto& s = node.get<props::NavigationStack>();
+            NavigationPath stackPath = s.path ? s.path->value() : NavigationPath{};
+            std::size_t top = stackPath.size();
+            std::vector<LevelInfo> levels(top + 1);
+            for (std::size_t l = 0; l <= top; ++l) {
+                Ctx level = ctx;
+                level.visible = ctx.visible && l == top;
+                level.level = &levels[l];
+                View screen;
+                std::string seg = "s" + std::to_string(l);
+                if (l == 0) {
+                    screen = s.root;
+                } else {
+                    const AnyDestination& d = stackPath[l - 1];
+                    seg += ":" + typeTag(d.type());
+                    auto binding = *s.path;
+                    level.dismiss = std::make_shared<const Action>([binding, l] {
+                        auto p = binding.value();
+                        if (p.size() >= l) {
+                            p.erase(p.begin() + static_cast<std::ptrdiff_t>(l - 1), p.end());
+                            binding.set(std::move(p));
+                        }
+                    });
+                    screen = callWithScope(level, ctx.component, [&]() -> View {
+                        auto r = s.destinations->resolve(d);
+                        if (r) return *r;
+                        return VStack({Text(Verbatim{"Unknown destination: " + d.typeName()})})
+                            .accessibilityIdentifier("ui.unknownDestination");
+                    }, "a navigation destination");
+                }
+                eval(screen, path, seg, level, e.children);
+            }
+            if (top > 0 && !levels[top].backButtonHidden && s.path) {
+                auto binding = *s.path;
+                addAction(e, e.actions.tap, 'b', ctx, [binding](const ActionInput& in) {
+                    if (!std::holds_alternative<TapInput>(in)) return ActionResult::badInput;
+                    auto p = binding.value();
+                    if (!p.empty()) {
+                        p.pop_back();
+                        binding.set(std::move(p));
+                    }
+                    return ActionResult::done;
+                });
+            }
+            if (levels[top].title) e.placeholder = resolveText(*this, *levels[top].title);
+            break;
+        }
+        case NodeKind::tabView: {
+            const auto& t = node.get<props::TabView>();
+            int selected = t.selection.value();
+            e.children.reserve(node.children.size());
+            for (std::size_t i = 0; i < node.children.size(); ++i) {
+                Ctx tab = ctx;
+                tab.visible = ctx.visible && static_cast<int>(i) == selected;
+                eval(node.children[i], path, "t" + std::to_string(i), tab, e.children);
+            }
+            break;
+        }
+        case NodeKind::component: {
+            const auto& c = node.get<props::Component>();
+            path += '$';
+            path += typeTag(*c.type);
+            e.path = path;
+            e.screenType = c.type;
+            pass->components.insert(path);
+            Ctx inner = ctx;
+            inner.component = path;
+            View body = callWithScope(inner, path, [&] { return c.body(c.screen.get()); },
+                                      demangledTypeName(*c.type));
+            eval(body, path, "body", inner, e.children);
+            break;
+        }
+    }
+
+    // Modifiers that hold views, hooks, gestures and presentations, in order.
+    for (std::size_t i = 0; i < node.modifiers.size(); ++i) {
+        const auto& m = node.modifiers[i];
+        std::string key = path + "@" + std::to_string(i);
+        if (auto* bg = std::get_if<mod::Background>(&m)) {
+            eval(bg->content, path, "bg" + std::to_string(i), ctx, e.decorations);
+        } else if (auto* ov = std::get_if<mod::Overlay>(&m)) {
+            eval(ov->content, path, "ov" + std::to_string(i), ctx, e.decorations);
+        } else if (auto* a = std::get_if<mod::OnAppear>(&m)) {
+            if (ctx.visible) pass->hooks.push_back({std::move(key), a->fn, {}, {}});
+        } else if (auto* d = std::get_if<mod::OnDisappear>(&m)) {
+            if (ctx.visible) pass->hooks.push_back({std::move(key), {}, d->fn, {}});
+        } else if (auto* t = std::get_if<mod::TaskMod>(&m)) {
+            if (ctx.visible) pass->hooks.push_back({std::move(key), {}, {}, t->fn});
+        } else if (auto* c = std::get_if<mod::OnChange>(&m)) {
+            pass->changes.push_back({std::move(key), c->value, c->fn});
+        } else if (auto* tap = std::get_if<mod::OnTap>(&m)) {
+            if (e.actions.tap.empty()) {
+                auto fn = tap->fn;
+                addAction(e, e.actions.tap, 't', ctx, [fn](const ActionInput& in) {
+                    if (!std::holds_alternative<TapInput>(in)) return ActionResult::badInput;
+                    if (fn) fn();
+                    return ActionResult::done;
+                });
+            }
+        } else if (auto* drag = std::get_if<mod::Drag>(&m)) {
+            if (e.actions.drag.empty()) {
+                auto gesture = drag->gesture;
+                std::string id = actionId(path, 'd');
+                addAction(e, e.actions.drag, 'd', ctx, [gesture, id, weak](const ActionInput& in) {
+                    auto* di = std::get_if<DragInput>(&in);
+                    auto impl = weak.lock();
+                    if (!di || !impl) return ActionResult::badInput;
+                    double dx = di->value.translationX, dy = di->value.translationY;
+                    bool started = impl->activeDrags.contains(id);
+                    if (!started && dx * dx + dy * dy >= gesture.minimumDistance * gesture.minimumDistance) {
+                        impl->activeDrags.insert(id);
+                        started = true;
+                    }
+                    if (di->phase == DragInput::Phase::changed) {
+                        if (started && gesture.onChanged) gesture.onChanged(di->value);
+                    } else {
+                        impl->activeDrags.erase(id);
+                        if (started && gesture.onEnded) gesture.onEnded(di->value);
+                    }
+                    return ActionResult::done;
+                });
+            }
+        } else if (auto* p = std::get_if<mod::Present>(&m)) {
+            if (!ctx.visible) continue;
+            std::optional<std::string> shown;
+            try {
+                shown = p->identity ? p->identity() : std::nullopt;
+            } catch (const std::exception& ex) {
+                reportError(std::string("a presentation binding failed: ") + ex.what());
+            }
+            if (shown) presentLayer(*p, key + "=" + *shown, ctx);
+        }
+    }
+
+    out.push_back(std::move(e));
+}
+
+void Host::Impl::presentLayer(const mod::Present& p, const std::string& key, const Ctx& presenter) {
+    pass->presentations.push_back({key, p.onDismiss});
+    std::size_t index = pass->layers.size();
+    pass->layers.emplace_back();
+    pass->layerDismiss.push_back(p.dismiss);
+    Layer layer;
+    layer.key = key;
+
+    Ctx ctx = presenter;
+    ctx.proposed = device.screen;
+    ctx.enabled = true;  // a presentation is a window of its own
+    ctx.hidden = false;
+    ctx.layer = index;
+    ctx.level = nullptr;
+    auto dismissFn = p.dismiss;
+    ctx.dismiss = std::make_shared<const Action>(dismissFn);
+
+    std::vector<Element> produced;
+    if (p.kind == PresentationKind::sheet || p.kind == PresentationKind::fullScreenCover) {
+        layer.kind = p.kind == PresentationKind::sheet ? LayerKind::sheet : LayerKind::fullScreenCover;
+        PresentationInfoSink sink;
+        ctx.presentation = &sink;
+        View content = callWithScope(ctx, ctx.component, p.content, "a presentation");
+        eval(content, key, "content", ctx, produced);
+        layer.detents = sink.detents;
+        layer.cornerRadius = sink.cornerRadius;
+        layer.background = sink.background;
+        if (layer.kind == LayerKind::sheet && !sink.interactiveDismissDisabled) {
+            layer.dismissAction = actionId(key, 'x');
+            pass->actions[layer.dismissAction] = ActionEntry{index, true, false, [dismissFn](const ActionInput& in) {
+                if (!std::holds_alternative<TapInput>(in)) return ActionResult::badInput;
+                if (dismissFn) dismissFn();
+                return ActionResult::done;
+            }};
+        }
+    } else {
+        layer.kind = p.kind == PresentationKind::alert ? LayerKind::alert : LayerKind::confirmationDialog;
+        ctx.presentation = nullptr;
+        layer.title = p.title ? resolveText(*this, *p.title) : std::string();
+        if (p.message) layer.message = resolveText(*this, *p.message);
+        std::vector<View> rows;
+        if (p.titleVisible && p.title) rows.push_back(Text(*p.title).font(Font::headline()).accessibilityIdentifier("alert.title"));
+        if (p.message) rows.push_back(Text(*p.message).accessibilityIdentifier("alert.message"));
+        std::vector<View> buttons;
+        for (std::size_t i = 0; i < p.buttons.size(); ++i) {
+            const AlertButton& b = p.buttons[i];
+            auto action = b.action;
+            buttons.push_back(Button(Text(b.label), [dismissFn, action] {
+                                  // The alert closes first, as the platform's does; then the choice runs.
+                                  if (dismissFn) dismissFn();
+                                  if (action) action();
+                              }, b.role).id("button" + std::to_string(i)));
+        }
+        rows.push_back(VStack(std::move(buttons), HorizontalAlignment::center, 0).accessibilityIdentifier("alert.buttons"));
+        eval(VStack(std::move(rows), HorizontalAlignment::center, 8), key, "alert", ctx, produced);
+    }
+    if (!produced.empty()) {
+        layer.content = std::move(produced.front());
+    } else {
+        layer.content.path = key + "/content";
+    }
+    pass->layers[index] = std::move(layer);
+}
+
+void Host::Impl::evaluateWindow(Pass& p) {
+    pass = &p;
+    occurrences.clear();
+    p.layers.emplace_back();
+    p.layerDismiss.emplace_back();
+    if (root) {
+        Ctx ctx;
+        ctx.proposed = device.screen;
+        ctx.dismiss = std::make_shared<const Action>();
+        std::vector<Element> produced;
+        eval(*root, "", "w", ctx, produced);
+        Layer window;
+        window.kind = LayerKind::window;
+        window.key = "window";
+        if (!produced.empty()) window.content = std::move(produced.front());
+        p.layers[0] = std::move(window);
+    }
+    pass = nullptr;
+}
+
+bool Host::Impl::runHooks(Pass& p) {
+    bool ran = false;
+    auto guarded = [this, &ran](const Action& fn, const char* what) {
+        if (!fn) return;
+        ran = true;
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            reportError(std::string(what) + " failed: " + e.what());
+        }
+    };
+
+    // Presentations that ended (or were replaced by another item).
+    std::unordered_map<std::string, Action> nowPresented;
+    for (auto& pr : p.presentations) nowPresented.emplace(pr.key, pr.onDismiss);
+    std::vector<Action> dismissed;
+    for (auto& [key, onDismiss] : presented)
+        if (!nowPresented.contains(key)) dismissed.push_back(onDismiss);
+    presented = std::move(nowPresented);
+
+    // Disappearances first, then appearances, each in tree order.
+    std::unordered_set<std::string> seen;
+    for (auto& h : p.hooks) seen.insert(h.key);
+    std::vector<std::pair<std::string, Appeared>> gone;
+    for (auto it = appeared.begin(); it != appeared.end();) {
+        if (!seen.contains(it->first)) {
+            gone.emplace_back(it->first, std::move(it->second));
+            it = appeared.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(gone.begin(), gone.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [key, record] : gone) {
+        record.task.cancel();
+        guarded(record.onDisappear, "onDisappear");
+    }
+    for (auto& fn : dismissed) guarded(fn, "a presentation's onDismiss");
+
+    for (auto& h : p.hooks) {
+        auto it = appeared.find(h.key);
+        if (it != appeared.end()) {
+            it->second.onDisappear = h.onDisappear;  // keep the latest closure
+            continue;
+        }
+        Appeared record{h.onDisappear, {}};
+        guarded(h.onAppear, "onAppear");
+        if (h.task) {
+            ran = true;
+            try {
+                record.task = runtime::spawn(h.task(), loop);
+            } catch (const std::exception& e) {
+                reportError(std::string("task failed to start: ") + e.what());
+            }
+        }
+        appeared.emplace(h.key, std::move(record));
+    }
+
+    // Changes against the value seen last time; never for the first value.
+    std::unordered_map<std::string, ChangeValue> next;
+    for (auto& c : p.changes) {
+        auto it = changeValues.find(c.key);
+        if (it != changeValues.end() && !(it->second == c.value)) {
+            auto old = it->second;
+            guarded([&] { c.fn(old, c.value); }, "onChange");
+        }
+        next.insert_or_assign(c.key, c.value);
+    }
+    changeValues = std::move(next);
+
+    // View state of screens that left the tree.
+    for (auto it = states.begin(); it != states.end();) {
+        if (!p.components.contains(it->first))
+            it = states.erase(it);
+        else
+            ++it;
+    }
+    return ran;
+}
+
+std::shared_ptr<const RenderedTree> Host::Impl::render() {
+    if (rendering) {
+        renderAgain = true;
+        return tree;
+    }
+    rendering = true;
+    auto self = shared_from_this();  // hooks may drop the host's last owner
+    constexpr int maxRounds = 8;
+    for (int round = 0;; ++round) {
+        renderAgain = false;
+        Pass p;
+        evaluateWindow(p);
+        auto next = std::make_shared<RenderedTree>();
+        next->layers = std::move(p.layers);
+        next->device = device;
+        next->generation = ++generation;
+        actions = std::move(p.actions);
+        layerDismiss = std::move(p.layerDismiss);
+        tree = next;
+        bool ran = runHooks(p);
+        if ((!ran && !renderAgain) || round + 1 >= maxRounds) {
+            if (ran || renderAgain) reportError("the window kept changing after " + std::to_string(maxRounds) + " evaluations");
+            break;
+        }
+    }
+    rendering = false;
+    if (observer) observer(tree);
+    return tree;
+}
+
+// ---- Host ----
+
+Host::Host(runtime::MainLoop& loop, Device device, StringTable strings)
+    : impl_(std::make_shared<Impl>(loop, device, std::move(strings))) {}
+
+Host::~Host() {
+    for (auto& [key, record] : impl_->appeared) record.task.cancel();
+}
+
+void Host::setRoot(View root) {
+    impl_->root = std::move(root);
+    impl_->setNeedsRender();
+}
+
+namespace {
+struct WindowFunction {
+    std::function<View()> make;
+    View body() const { return make(); }
+};
+}  // namespace
+
+void Host::setRoot(std::function<View()> makeRoot) { setRoot(View(WindowFunction{std::move(makeRoot)})); }
+
+void Host::setDevice(Device device) {
+    impl_->device = device;
+    impl_->setNeedsRender();
+}
+
+const Device& Host::device() const { return impl_->device; }
+runtime::MainLoop& Host::loop() { return impl_->loop; }
+std::shared_ptr<const RenderedTree> Host::render() { return impl_->render(); }
+std::shared_ptr<const RenderedTree> Host::tree() const { return impl_->tree; }
+void Host::setNeedsRender() { impl_->setNeedsRender(); }
+
+ActionResult Host::perform(const std::string& actionId, const ActionInput& input) {
+    auto it = impl_->actions.find(actionId);
+    if (it == impl_->actions.end()) return ActionResult::unknownAction;
+    const ActionEntry& entry = it->second;
+    std::size_t topLayer = impl_->tree->layers.empty() ? 0 : impl_->tree->layers.size() - 1;
+    if (!entry.enabled || entry.hidden || entry.layer != topLayer) return ActionResult::refused;
+    auto run = entry.run;  // the render below replaces the table
+    ActionResult result = run(input);
+    impl_->render();
+    return result;
+}
+
+bool Host::closeTopPresentation() {
+    const auto& layers = impl_->tree->layers;
+    if (layers.size() < 2 || impl_->layerDismiss.size() != layers.size()) return false;
+    LayerKind kind = layers.back().kind;
+    if (kind != LayerKind::sheet && kind != LayerKind::fullScreenCover) return false;
+    auto close = impl_->layerDismiss.back();
+    if (!close) return false;
+    close();
+    impl_->render();
+    return true;
+}
+
+void Host::setRenderObserver(std::function<void(const std::shared_ptr<const RenderedTree>&)> observer) {
+    impl_->observer = std::move(observer);
+}
+
+const std::vector<std::string>& Host::openedURLs() const { return impl_->opened; }
+
+std::vector<std::string> Host::takeErrors() { return std::exchange(impl_->errors, {}); }
+
+}  // namespace platform::ui

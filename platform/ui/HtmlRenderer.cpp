@@ -1,0 +1,1038 @@
+#include "platform/ui/HtmlRenderer.h"
+
+#include "platform/ui/AssetCatalog.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace platform::ui {
+
+// ---- Escaping ----
+
+void appendEscapedHTML(std::string& out, std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                case '\'': out += "&#39;"; break;
+                case '`': out += "&#96;"; break;
+                case '\n':
+                case '\t':
+                    out += static_cast<char>(c);
+                    break;
+                default:
+                    // Other control characters have no business in a page.
+                    if (c < 0x20 || c == 0x7F)
+                        out += "\xEF\xBF\xBD";
+                    else
+                        out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        // Copy a well-formed UTF-8 sequence; replace anything else with U+FFFD.
+        std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        bool ok = len != 0 && c <= 0xF4 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
+        if (ok && len == 3) {
+            unsigned char c1 = s[i + 1];
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) ok = false;  // overlong, surrogate
+        }
+        if (ok && len == 4) {
+            unsigned char c1 = s[i + 1];
+            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) ok = false;  // overlong, too large
+        }
+        if (ok) {
+            out.append(text.data() + i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+}
+
+std::string escapeHTML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    appendEscapedHTML(out, text);
+    return out;
+}
+
+namespace {
+
+// ---- CSS values ----
+
+void num(std::string& out, double v) {
+    if (!std::isfinite(v)) v = 0;
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100);
+    if (ec == std::errc()) out.append(buf, end);
+}
+
+void px(std::string& out, double v) {
+    num(out, v);
+    out += "px";
+}
+
+void color(std::string& out, const Color& c) {
+    double factor = c.opacityFactor();
+    auto base = [&](std::string& o) {
+        if (c.kind() == Color::Kind::asset) {
+            if (AssetCatalog::isValidName(c.assetName())) {
+                o += "var(--c-";
+                for (char ch : c.assetName()) o += ch == '.' ? '_' : ch;
+                o += ',';
+                o += AssetCatalog::placeholderColor;
+                o += ')';
+            } else {
+                o += AssetCatalog::placeholderColor;
+            }
+        } else {
+            o += "rgba(";
+            num(o, std::clamp(c.red(), 0.0, 1.0) * 255);
+            o += ',';
+            num(o, std::clamp(c.green(), 0.0, 1.0) * 255);
+            o += ',';
+            num(o, std::clamp(c.blue(), 0.0, 1.0) * 255);
+            o += ',';
+            num(o, std::clamp(c.alpha() * (c.kind() == Color::Kind::rgba ? factor : 1.0), 0.0, 1.0));
+            o += ')';
+        }
+    };
+    if (c.kind() == Color::Kind::asset && factor < 1) {
+        out += "color-mix(in srgb,";
+        base(out);
+        out += ' ';
+        num(out, std::clamp(factor, 0.0, 1.0) * 100);
+        out += "%,transparent)";
+    } else {
+        base(out);
+    }
+}
+
+int weightNumber(FontWeight w) {
+    switch (w) {
+        case FontWeight::ultraLight: return 100;
+        case FontWeight::thin: return 200;
+        case FontWeight::light: return 300;
+        case FontWeight::regular: return 400;
+        case FontWeight::medium: return 500;
+        case FontWeight::semibold: return 600;
+        case FontWeight::bold: return 700;
+        case FontWeight::heavy: return 800;
+        case FontWeight::black: return 900;
+    }
+    return 400;
+}
+
+void font(std::string& out, const Font& f) {
+    int weight = weightNumber(f.weight);
+    std::string_view family = f.family;
+    // "Graphik-Semibold" names a family and a weight together.
+    if (auto dash = family.find('-'); dash != std::string_view::npos) {
+        std::string_view face = family.substr(dash + 1);
+        static const std::pair<const char*, int> faces[] = {{"Thin", 200}, {"Light", 300}, {"Regular", 400},
+                                                            {"Medium", 500}, {"Semibold", 600}, {"Bold", 700},
+                                                            {"Heavy", 800}, {"Black", 900}};
+        for (auto& [name, w] : faces)
+            if (face == name) weight = w;
+        family = family.substr(0, dash);
+    }
+    out += "font-family:";
+    bool safe = !family.empty();
+    for (char c : family) safe = safe && (std::isalnum(static_cast<unsigned char>(c)) || c == ' ');
+    if (safe) {
+        out += '"';
+        out += family;
+        out += "\",";
+    }
+    out += family == "Recoleta" ? "\"DejaVu Serif\",serif;" : "\"DejaVu Sans\",system-ui,sans-serif;";
+    out += "font-size:";
+    px(out, f.size);
+    out += ";font-weight:";
+    out += std::to_string(weight);
+    out += ';';
+}
+
+const char* justify(HorizontalAlignment h) {
+    switch (h) {
+        case HorizontalAlignment::leading: return "flex-start";
+        case HorizontalAlignment::center: return "center";
+        case HorizontalAlignment::trailing: return "flex-end";
+    }
+    return "center";
+}
+const char* justify(VerticalAlignment v) {
+    switch (v) {
+        case VerticalAlignment::top: return "flex-start";
+        case VerticalAlignment::center: return "center";
+        case VerticalAlignment::bottom: return "flex-end";
+    }
+    return "center";
+}
+const char* place(HorizontalAlignment h) {
+    return h == HorizontalAlignment::leading ? "start" : h == HorizontalAlignment::trailing ? "end" : "center";
+}
+const char* place(VerticalAlignment v) {
+    return v == VerticalAlignment::top ? "start" : v == VerticalAlignment::bottom ? "end" : "center";
+}
+
+void radius(std::string& out, const Shape& s) {
+    switch (s.kind) {
+        case Shape::Kind::rectangle: break;
+        case Shape::Kind::roundedRectangle:
+            out += "border-radius:";
+            px(out, s.radii.topLeading);
+            out += ';';
+            break;
+        case Shape::Kind::unevenRoundedRectangle:
+            out += "border-radius:";
+            px(out, s.radii.topLeading);
+            out += ' ';
+            px(out, s.radii.topTrailing);
+            out += ' ';
+            px(out, s.radii.bottomTrailing);
+            out += ' ';
+            px(out, s.radii.bottomLeading);
+            out += ';';
+            break;
+        case Shape::Kind::circle:
+        case Shape::Kind::ellipse: out += "border-radius:50%;"; break;
+        case Shape::Kind::capsule: out += "border-radius:9999px;"; break;
+    }
+}
+
+// A few symbol names drawn as text glyphs; unknown ones as a neutral box.
+std::string_view symbolGlyph(std::string_view name) {
+    static const std::pair<std::string_view, std::string_view> glyphs[] = {
+        {"chevron.left", "\u2039"}, {"chevron.right", "\u203A"}, {"chevron.down", "\u2304"},
+        {"chevron.up", "\u2303"}, {"arrow.left", "\u2190"}, {"arrow.right", "\u2192"},
+        {"xmark", "\u2715"}, {"plus", "+"}, {"minus", "\u2212"}, {"checkmark", "\u2713"},
+        {"eye", "\U0001F441"}, {"eye.slash", "\u25CC"}, {"magnifyingglass", "\u26B2"},
+        {"heart", "\u2661"}, {"heart.fill", "\u2665"}, {"star", "\u2606"}, {"star.fill", "\u2605"},
+        {"play.fill", "\u25B6"}, {"pause.fill", "\u23F8"}, {"stop.fill", "\u25A0"}, {"mic.fill", "\U0001F399"},
+        {"ellipsis", "\u2026"}, {"trash", "\U0001F5D1"}, {"square.and.arrow.up", "\u2B06"},
+        {"info.circle", "\u24D8"}, {"calendar", "\U0001F4C5"}, {"gearshape", "\u2699"}, {"bell", "\U0001F514"},
+        {"person", "\U0001F464"}, {"lock", "\U0001F512"}, {"circle", "\u25CB"}, {"circle.fill", "\u25CF"},
+    };
+    for (auto& [n, g] : glyphs)
+        if (n == name) return g;
+    return "\u25A1";
+}
+
+const char* inputMode(KeyboardType k) {
+    switch (k) {
+        case KeyboardType::standard: return nullptr;
+        case KeyboardType::email: return "email";
+        case KeyboardType::number: return "numeric";
+        case KeyboardType::decimal: return "decimal";
+        case KeyboardType::phone: return "tel";
+        case KeyboardType::url: return "url";
+    }
+    return nullptr;
+}
+
+bool allowedImageMime(std::string_view m) {
+    return m == "image/png" || m == "image/jpeg" || m == "image/gif" || m == "image/webp";
+}
+
+void base64(std::string& out, std::string_view bytes) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += table[(v >> 6) & 63];
+        out += table[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+}
+
+enum class ParentAxis { none, column, row, layered };
+
+// Which ways a view grows into the space offered, as the platform's layout would let it: shapes
+// and colours grow both ways, fields across, a stack as its children do, a spacer along its
+// stack, and frames with an infinite maximum (or a fixed size) say so themselves.
+struct Flex {
+    bool h = false, v = false;
+};
+
+Flex applyFrames(const Node& node, Flex f) {
+    for (const auto& m : node.modifiers) {
+        if (auto* fr = std::get_if<mod::Frame>(&m)) {
+            const FrameSpec& s = fr->spec;
+            if (s.width) f.h = false;
+            if (s.maxWidth) f.h = std::isinf(*s.maxWidth) || (f.h && !s.width);
+            if (s.height) f.v = false;
+            if (s.maxHeight) f.v = std::isinf(*s.maxHeight) || (f.v && !s.height);
+        }
+    }
+    return f;
+}
+
+Flex finalFlex(const Element& e);
+
+Flex intrinsicFlex(const Element& e) {
+    Flex f;
+    auto unite = [&f](const Element& c, NodeKind stack) {
+        if (c.kind == NodeKind::spacer) {
+            if (stack != NodeKind::hstack) f.v = true;
+            if (stack != NodeKind::vstack) f.h = true;
+            return;
+        }
+        Flex cf = finalFlex(c);
+        f.h = f.h || cf.h;
+        f.v = f.v || cf.v;
+    };
+    switch (e.kind) {
+        case NodeKind::spacer:
+        case NodeKind::shape:
+        case NodeKind::color:
+        case NodeKind::scrollView:
+        case NodeKind::list:
+        case NodeKind::navigationStack:
+        case NodeKind::tabView:
+        case NodeKind::webView:
+        case NodeKind::textEditor:
+        case NodeKind::geometryReader:
+            return {true, true};
+        case NodeKind::textField:
+        case NodeKind::secureField:
+        case NodeKind::toggle:
+        case NodeKind::divider:
+            f.h = true;
+            break;
+        case NodeKind::progress:
+            f.h = e.node->get<props::Progress>().value.has_value();
+            break;
+        case NodeKind::image:
+            if (e.node->last<mod::Resizable>()) return {true, true};
+            break;
+        default:
+            break;
+    }
+    for (const auto& c : e.children) {
+        if (!c.visible) continue;
+        unite(c, e.kind);
+    }
+    return f;
+}
+
+Flex finalFlex(const Element& e) {
+    if (!e.node) return {};
+    return applyFrames(*e.node, intrinsicFlex(e));
+}
+
+void flexStyle(std::string& st, Flex f, ParentAxis axis) {
+    switch (axis) {
+        case ParentAxis::column:
+            if (f.v) st += "flex:1 1 0%;";
+            if (f.h) st += "align-self:stretch;";
+            break;
+        case ParentAxis::row:
+            if (f.h) st += "flex:1 1 0%;min-width:0;";
+            if (f.v) st += "align-self:stretch;";
+            break;
+        case ParentAxis::layered:
+            if (f.h) st += "justify-self:stretch;width:100%;";
+            if (f.v) st += "align-self:stretch;height:100%;";
+            break;
+        case ParentAxis::none:
+            break;
+    }
+}
+
+// One box of an element: the element's own tag (the first) or a wrapper around it.
+struct Box {
+    std::string style;
+    std::string backgrounds;  // html drawn behind the content
+    std::string overlays;     // html drawn over it
+    bool painted = false;     // has a background, clip, shadow or border
+    bool sized = false;       // has a frame
+    bool padded = false;
+    bool transformed = false;
+    bool faded = false;
+    EdgeInsets padding;
+    Flex inner;                       // how the content inside this wrapper grows
+    ParentAxis axis = ParentAxis::column;  // the axis this wrapper lays its content on
+};
+
+class Renderer {
+public:
+    explicit Renderer(std::string& out) : out_(out) {}
+
+    void element(const Element& e, ParentAxis axis);
+
+private:
+    void content(const Element& e);
+    void children(const Element& e, ParentAxis axis);
+    void attr(const char* name, std::string_view value) {
+        out_ += ' ';
+        out_ += name;
+        out_ += "=\"";
+        appendEscapedHTML(out_, value);
+        out_ += '"';
+    }
+    std::string decoration(const Element& d, Alignment a, bool behind);
+
+    std::string& out_;
+};
+
+bool isVoidTag(NodeKind k) {
+    return k == NodeKind::textField || k == NodeKind::secureField || k == NodeKind::image || k == NodeKind::divider;
+}
+
+std::string Renderer::decoration(const Element& d, Alignment a, bool behind) {
+    std::string html = behind ? "<div class=\"deco bg\" data-style=\"" : "<div class=\"deco ov\" data-style=\"";
+    html += "place-items:";
+    html += place(a.vertical);
+    html += ' ';
+    html += place(a.horizontal);
+    html += "\">";
+    std::string inner;
+    Renderer r(inner);
+    r.element(d, ParentAxis::layered);
+    html += inner;
+    html += "</div>";
+    return html;
+}
+
+void Renderer::element(const Element& e, ParentAxis axis) {
+    if (e.kind == NodeKind::empty && e.decorations.empty()) return;
+    const Node& node = *e.node;
+
+    // Work out the boxes, inside out.
+    std::vector<Box> boxes(1);
+    std::size_t decoIndex = 0;
+    bool hasFont = false, hasColor = false;
+    Flex flex = intrinsicFlex(e);
+    auto fresh = [&boxes, &flex](ParentAxis inside = ParentAxis::column) -> Box& {
+        boxes.emplace_back();
+        boxes.back().inner = flex;
+        boxes.back().axis = inside;
+        return boxes.back();
+    };
+    for (const auto& m : node.modifiers) {
+        Box* cur = &boxes.back();
+        if (auto* p = std::get_if<mod::Padding>(&m)) {
+            if (cur->painted || cur->sized || cur->transformed || (boxes.size() == 1 && isVoidTag(e.kind))) cur = &fresh();
+            cur->padded = true;
+            cur->padding.top += p->insets.top;
+            cur->padding.leading += p->insets.leading;
+            cur->padding.bottom += p->insets.bottom;
+            cur->padding.trailing += p->insets.trailing;
+        } else if (auto* f = std::get_if<mod::Frame>(&m)) {
+            cur = &fresh(ParentAxis::row);
+            cur->sized = true;
+            const FrameSpec& s = f->spec;
+            std::string& st = cur->style;
+            st += "flex-direction:row;justify-content:";
+            st += justify(s.alignment.horizontal);
+            st += ";align-items:";
+            st += justify(s.alignment.vertical);
+            st += ';';
+            auto dim = [&st](const char* name, const std::optional<double>& v) {
+                if (!v || !std::isfinite(*v)) return;
+                st += name;
+                px(st, *v);
+                st += ';';
+            };
+            dim("width:", s.width);
+            dim("height:", s.height);
+            dim("min-width:", s.minWidth);
+            dim("max-width:", s.maxWidth);
+            dim("min-height:", s.minHeight);
+            dim("max-height:", s.maxHeight);
+            if (s.width || s.height) st += "flex-shrink:0;";
+            Node only;
+            only.modifiers.push_back(m);
+            flex = applyFrames(only, flex);
+        } else if (auto* bg = std::get_if<mod::Background>(&m)) {
+            const Element& d = e.decorations.at(decoIndex++);
+            if (d.kind == NodeKind::color && d.node->modifiers.empty()) {
+                cur->style += "background-color:";
+                color(cur->style, d.node->get<props::ColorProps>().color);
+                cur->style += ';';
+            } else {
+                cur->backgrounds += decoration(d, bg->alignment, true);
+            }
+            cur->painted = true;
+        } else if (auto* ov = std::get_if<mod::Overlay>(&m)) {
+            cur->overlays += decoration(e.decorations.at(decoIndex++), ov->alignment, false);
+            cur->painted = true;
+        } else if (auto* clip = std::get_if<mod::ClipShape>(&m)) {
+            radius(cur->style, clip->shape);
+            cur->style += "overflow:hidden;";
+            cur->painted = true;
+        } else if (auto* sh = std::get_if<mod::Shadow>(&m)) {
+            if (cur->style.find("box-shadow") != std::string::npos) cur = &fresh();
+            cur->style += "box-shadow:";
+            px(cur->style, sh->shadow.x);
+            cur->style += ' ';
+            px(cur->style, sh->shadow.y);
+            cur->style += ' ';
+            px(cur->style, sh->shadow.radius * 2);
+            cur->style += ' ';
+            color(cur->style, sh->shadow.color);
+            cur->style += ';';
+            cur->painted = true;
+        } else if (auto* op = std::get_if<mod::Opacity>(&m)) {
+            if (cur->faded) cur = &fresh();
+            cur->style += "opacity:";
+            num(cur->style, std::clamp(op->value, 0.0, 1.0));
+            cur->style += ';';
+            cur->faded = true;
+        } else if (auto* off = std::get_if<mod::Offset>(&m)) {
+            if (cur->transformed) cur = &fresh();
+            cur->style += "transform:translate(";
+            px(cur->style, off->x);
+            cur->style += ',';
+            px(cur->style, off->y);
+            cur->style += ");";
+            cur->transformed = true;
+        } else if (auto* sc = std::get_if<mod::Scale>(&m)) {
+            if (cur->transformed) cur = &fresh();
+            cur->style += "transform:scale(";
+            num(cur->style, sc->value);
+            cur->style += ");";
+            cur->transformed = true;
+        } else if (auto* ro = std::get_if<mod::Rotation>(&m)) {
+            if (cur->transformed) cur = &fresh();
+            cur->style += "transform:rotate(";
+            num(cur->style, ro->degrees);
+            cur->style += "deg);";
+            cur->transformed = true;
+        } else if (auto* bl = std::get_if<mod::Blur>(&m)) {
+            if (bl->radius > 0) {
+                cur->style += "filter:blur(";
+                px(cur->style, bl->radius);
+                cur->style += ");";
+            }
+        } else if (auto* z = std::get_if<mod::ZIndex>(&m)) {
+            cur->style += "z-index:";
+            num(cur->style, z->value);
+            cur->style += ';';
+        } else if (auto* b = std::get_if<mod::Border>(&m)) {
+            cur->style += "outline:";
+            px(cur->style, b->width);
+            cur->style += " solid ";
+            color(cur->style, b->color);
+            cur->style += ";outline-offset:";
+            px(cur->style, -b->width);
+            cur->style += ';';
+            cur->painted = true;
+        } else if (auto* fi = std::get_if<mod::Fill>(&m)) {
+            boxes.front().style += "background-color:";
+            color(boxes.front().style, fi->color);
+            boxes.front().style += ';';
+        } else if (auto* sk = std::get_if<mod::Stroke>(&m)) {
+            boxes.front().style += "border:";
+            px(boxes.front().style, sk->lineWidth);
+            boxes.front().style += " solid ";
+            color(boxes.front().style, sk->color);
+            boxes.front().style += ";background-color:transparent;";
+        } else if (auto* ls = std::get_if<mod::LineSpacing>(&m)) {
+            boxes.front().style += "--ls:";
+            px(boxes.front().style, ls->value);
+            boxes.front().style += ';';
+        } else if (auto* ta = std::get_if<mod::TextAlign>(&m)) {
+            boxes.front().style += ta->alignment == TextAlignment::center   ? "text-align:center;"
+                                   : ta->alignment == TextAlignment::trailing ? "text-align:end;"
+                                                                              : "text-align:start;";
+        } else if (auto* ll = std::get_if<mod::LineLimit>(&m)) {
+            if (ll->lines && *ll->lines > 0) {
+                boxes.front().style += "display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;-webkit-line-clamp:";
+                boxes.front().style += std::to_string(*ll->lines);
+                boxes.front().style += ';';
+            }
+        } else if (auto* ul = std::get_if<mod::Underline>(&m)) {
+            if (ul->on) boxes.front().style += "text-decoration:underline;";
+        } else if (std::holds_alternative<mod::Resizable>(m)) {
+            boxes.front().style += "width:100%;height:100%;";
+        } else if (auto* ar = std::get_if<mod::AspectRatio>(&m)) {
+            boxes.front().style += ar->mode == ContentMode::fill ? "object-fit:cover;" : "object-fit:contain;";
+            if (ar->ratio && *ar->ratio > 0) {
+                boxes.front().style += "aspect-ratio:";
+                num(boxes.front().style, *ar->ratio);
+                boxes.front().style += ';';
+            }
+        } else if (auto* fo = std::get_if<mod::Font>(&m)) {
+            // The innermost font and colour win, as they do on the platform.
+            if (!hasFont) font(boxes.front().style, fo->font);
+            hasFont = true;
+        } else if (auto* fg = std::get_if<mod::Foreground>(&m)) {
+            if (!hasColor) {
+                boxes.front().style += "color:";
+                color(boxes.front().style, fg->color);
+                boxes.front().style += ';';
+            }
+            hasColor = true;
+        }
+    }
+    for (auto& b : boxes) {
+        if (!b.padded) continue;
+        b.style += "padding:";
+        px(b.style, b.padding.top);
+        b.style += ' ';
+        px(b.style, b.padding.trailing);
+        b.style += ' ';
+        px(b.style, b.padding.bottom);
+        b.style += ' ';
+        px(b.style, b.padding.leading);
+        b.style += ';';
+    }
+    // Decorations need a box that can hold children.
+    if (isVoidTag(e.kind) && (!boxes.front().backgrounds.empty() || !boxes.front().overlays.empty())) {
+        Box holder;
+        std::swap(holder.backgrounds, boxes.front().backgrounds);
+        std::swap(holder.overlays, boxes.front().overlays);
+        boxes.insert(boxes.begin() + 1, std::move(holder));
+    }
+    if (e.hidden) boxes.back().style += "visibility:hidden;";
+
+    // A component without a look of its own draws no box: its body sits in the parent directly.
+    bool transparent = e.kind == NodeKind::component && boxes.front().style.empty() &&
+                       boxes.front().backgrounds.empty() && boxes.front().overlays.empty();
+    ParentAxis childAxis = boxes.size() > 1 ? boxes[1].axis : axis;
+    // Each box grows in its parent as the views inside it let it.
+    for (std::size_t i = transparent ? 1 : 0; i < boxes.size(); ++i) {
+        bool outermost = i + 1 == boxes.size();
+        flexStyle(boxes[i].style, outermost ? flex : boxes[i + 1].inner, outermost ? axis : boxes[i + 1].axis);
+    }
+
+    // Wrappers, outermost first.
+    for (std::size_t i = boxes.size(); i-- > 1;) {
+        const Box& b = boxes[i];
+        out_ += "<div class=\"box";
+        if (!b.backgrounds.empty() || !b.overlays.empty()) out_ += " deco-host";
+        out_ += '"';
+        if (!b.style.empty()) attr("data-style", b.style);
+        out_ += '>';
+        out_ += b.backgrounds;
+    }
+    const Box& own = boxes.front();
+
+    // The element's own tag.
+    auto open = [&](const char* tag, const char* cls) {
+        out_ += '<';
+        out_ += tag;
+        out_ += " class=\"";
+        out_ += cls;
+        if (!own.backgrounds.empty() || !own.overlays.empty()) out_ += " deco-host";
+        if (!e.enabled) out_ += " off";
+        out_ += '"';
+        if (!own.style.empty()) attr("data-style", own.style);
+        if (!e.identifier.empty()) attr("data-ident", e.identifier);
+    };
+    auto openEnd = [&] {
+        out_ += '>';
+        out_ += own.backgrounds;
+    };
+    auto close = [&](const char* tag) {
+        out_ += own.overlays;
+        out_ += "</";
+        out_ += tag;
+        out_ += '>';
+    };
+    auto stackStyle = [&](const props::Stack& s, bool column) {
+        std::string st = column ? "align-items:" : "align-items:";
+        st += column ? justify(s.alignment.horizontal) : justify(s.alignment.vertical);
+        st += ";gap:";
+        px(st, s.spacing.value_or(8));
+        st += ';';
+        return st;
+    };
+
+    switch (e.kind) {
+        case NodeKind::empty:
+            open("div", "empty");
+            openEnd();
+            close("div");
+            break;
+        case NodeKind::vstack:
+        case NodeKind::hstack: {
+            bool column = e.kind == NodeKind::vstack;
+            open("div", column ? "v" : "h");
+            attr("data-layout", stackStyle(node.get<props::Stack>(), column));
+            openEnd();
+            children(e, column ? ParentAxis::column : ParentAxis::row);
+            close("div");
+            break;
+        }
+        case NodeKind::zstack: {
+            const auto& s = node.get<props::Stack>();
+            std::string st = "place-items:";
+            st += place(s.alignment.vertical);
+            st += ' ';
+            st += place(s.alignment.horizontal);
+            st += ';';
+            open("div", "z");
+            attr("data-layout", st);
+            openEnd();
+            children(e, ParentAxis::layered);
+            close("div");
+            break;
+        }
+        case NodeKind::grid: {
+            const auto& s = node.get<props::Stack>();
+            std::string st = "grid-template-columns:repeat(" + std::to_string(s.columns) + ",minmax(0,1fr));gap:";
+            px(st, s.spacing.value_or(8));
+            st += ';';
+            open("div", "grid");
+            attr("data-layout", st);
+            openEnd();
+            children(e, ParentAxis::layered);
+            close("div");
+            break;
+        }
+        case NodeKind::flow: {
+            const auto& s = node.get<props::Stack>();
+            std::string st = "justify-content:";
+            st += justify(s.alignment.horizontal);
+            st += ";align-items:";
+            st += justify(s.alignment.vertical);
+            st += ";gap:";
+            px(st, s.spacing.value_or(8));
+            st += ';';
+            open("div", "flow");
+            attr("data-layout", st);
+            openEnd();
+            children(e, ParentAxis::row);
+            close("div");
+            break;
+        }
+        case NodeKind::spacer: {
+            open("div", "sp");
+            if (auto min = node.get<props::Spacer>().minLength) {
+                std::string st = "--min:";
+                px(st, *min);
+                attr("data-layout", st);
+            }
+            openEnd();
+            close("div");
+            break;
+        }
+        case NodeKind::divider:
+            open("hr", "div");
+            out_ += '>';
+            break;
+        case NodeKind::text:
+            open("span", "t");
+            openEnd();
+            appendEscapedHTML(out_, e.text);
+            close("span");
+            break;
+        case NodeKind::image: {
+            const auto& src = node.get<props::Image>().source;
+            if (auto* a = std::get_if<Asset>(&src)) {
+                open("img", "img");
+                std::string url = AssetCatalog::isValidName(a->name) ? "/images/" + a->name + ".svg" : "/placeholder.svg";
+                attr("src", url);
+                attr("alt", "");
+                out_ += '>';
+            } else if (auto* sym = std::get_if<Symbol>(&src)) {
+                open("span", "sym");
+                attr("aria-label", sym->name);
+                openEnd();
+                out_ += symbolGlyph(sym->name);
+                close("span");
+            } else {
+                const auto& data = std::get<ImageData>(src);
+                open("img", "img");
+                if (allowedImageMime(data.mimeType)) {
+                    std::string url = "data:" + data.mimeType + ";base64,";
+                    base64(url, data.bytes);
+                    attr("src", url);
+                } else {
+                    attr("src", "/placeholder.svg");
+                }
+                attr("alt", "");
+                out_ += '>';
+            }
+            break;
+        }
+        case NodeKind::button:
+            open("button", "btn");
+            attr("type", "button");
+            if (!e.actions.tap.empty()) attr("data-tap", e.actions.tap);
+            if (!e.enabled) out_ += " disabled";
+            openEnd();
+            children(e, ParentAxis::column);
+            close("button");
+            break;
+        case NodeKind::textField:
+        case NodeKind::secureField:
+            open("input", "tf");
+            attr("type", e.kind == NodeKind::secureField ? "password" : "text");
+            attr("value", e.text);
+            attr("placeholder", e.placeholder);
+            if (e.placeholderColor) {
+                std::string st = "--ph:";
+                color(st, *e.placeholderColor);
+                attr("data-layout", st);
+            }
+            if (!e.actions.input.empty()) attr("data-input", e.actions.input);
+            if (!e.actions.focus.empty()) attr("data-focus", e.actions.focus);
+            if (!e.actions.submit.empty()) attr("data-submit", e.actions.submit);
+            if (const char* mode = inputMode(e.keyboard)) attr("inputmode", mode);
+            attr("autocomplete", "off");
+            if (!e.enabled) out_ += " disabled";
+            out_ += '>';
+            break;
+        case NodeKind::textEditor:
+            open("textarea", "te");
+            if (!e.actions.input.empty()) attr("data-input", e.actions.input);
+            if (!e.actions.focus.empty()) attr("data-focus", e.actions.focus);
+            if (const char* mode = inputMode(e.keyboard)) attr("inputmode", mode);
+            if (!e.enabled) out_ += " disabled";
+            out_ += '>';
+            // A leading new line right after the tag would be dropped by the browser.
+            if (!e.text.empty() && e.text.front() == '\n') out_ += '\n';
+            appendEscapedHTML(out_, e.text);
+            out_ += "</textarea>";
+            break;
+        case NodeKind::geometryReader:
+            open("div", "geo");
+            openEnd();
+            children(e, ParentAxis::column);
+            close("div");
+            break;
+        case NodeKind::toggle: {
+            bool styled = e.children.size() == 1 && e.children.front().path.ends_with("/style");
+            if (styled) {
+                open("div", "tg-styled");
+                attr("role", "switch");
+                attr("aria-checked", e.isOn ? "true" : "false");
+                if (!e.actions.input.empty()) attr("data-toggle", e.actions.input);
+                attr("data-on", e.isOn ? "1" : "0");
+                openEnd();
+                children(e, ParentAxis::layered);
+                close("div");
+            } else {
+                open("label", "tg");
+                openEnd();
+                children(e, ParentAxis::row);
+                out_ += "<input type=\"checkbox\" role=\"switch\"";
+                if (!e.actions.input.empty()) attr("data-input", e.actions.input);
+                if (e.isOn) out_ += " checked";
+                if (!e.enabled) out_ += " disabled";
+                out_ += '>';
+                close("label");
+            }
+            break;
+        }
+        case NodeKind::datePicker: {
+            const auto& d = node.get<props::DatePicker>();
+            open("label", "dp");
+            openEnd();
+            out_ += "<span class=\"t\">";
+            appendEscapedHTML(out_, e.placeholder);
+            out_ += "</span><input";
+            attr("type", d.components == DateComponents::date            ? "date"
+                         : d.components == DateComponents::hourAndMinute ? "time"
+                                                                         : "datetime-local");
+            if (e.date) {
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.date->time_since_epoch()).count();
+                attr("data-epoch", std::to_string(ms));
+            }
+            if (!e.actions.input.empty()) attr("data-input", e.actions.input);
+            if (!e.enabled) out_ += " disabled";
+            out_ += '>';
+            close("label");
+            break;
+        }
+        case NodeKind::list:
+            open("div", "list");
+            openEnd();
+            children(e, ParentAxis::column);
+            close("div");
+            break;
+        case NodeKind::scrollView:
+            open("div", node.get<props::Scroll>().axis == Axis::horizontal ? "scroll sh" : "scroll sv");
+            openEnd();
+            children(e, node.get<props::Scroll>().axis == Axis::horizontal ? ParentAxis::row : ParentAxis::column);
+            close("div");
+            break;
+        case NodeKind::progress: {
+            const auto& p = node.get<props::Progress>();
+            if (p.value) {
+                open("progress", "pv");
+                attr("value", std::to_string(std::isfinite(*p.value) ? *p.value : 0));
+                attr("max", std::to_string(p.total > 0 && std::isfinite(p.total) ? p.total : 1));
+                openEnd();
+                close("progress");
+            } else {
+                open("span", "spinner");
+                attr("role", "progressbar");
+                openEnd();
+                close("span");
+            }
+            break;
+        }
+        case NodeKind::shape: {
+            std::string st;
+            radius(st, node.get<props::ShapeProps>().shape);
+            open("div", "shape");
+            if (!st.empty()) attr("data-layout", st);
+            openEnd();
+            close("div");
+            break;
+        }
+        case NodeKind::color: {
+            std::string st = "background-color:";
+            color(st, node.get<props::ColorProps>().color);
+            open("div", "color");
+            attr("data-layout", st);
+            openEnd();
+            close("div");
+            break;
+        }
+        case NodeKind::webView: {
+            const std::string& url = node.get<props::Web>().url;
+            open("div", "web");
+            openEnd();
+            if (url.starts_with("https://") || url.starts_with("http://")) {
+                out_ += "<a";
+                attr("href", url);
+                out_ += " target=\"_blank\" rel=\"noopener noreferrer\">";
+                appendEscapedHTML(out_, url);
+                out_ += "</a>";
+            } else {
+                out_ += "<span class=\"t\">";
+                appendEscapedHTML(out_, url);
+                out_ += "</span>";
+            }
+            close("div");
+            break;
+        }
+        case NodeKind::animation: {
+            const auto& a = node.get<props::Animation>();
+            open("div", "anim");
+            if (AssetCatalog::isValidName(a.name)) attr("data-anim", a.name);
+            attr("data-loop", a.loop ? "1" : "0");
+            openEnd();
+            close("div");
+            break;
+        }
+        case NodeKind::navigationStack:
+            open("div", "nav");
+            openEnd();
+            if (!e.actions.tap.empty() || !e.placeholder.empty()) {
+                out_ += "<div class=\"navbar\">";
+                if (!e.actions.tap.empty()) {
+                    out_ += "<button type=\"button\" class=\"back\" data-ident=\"navigation.back\"";
+                    attr("data-tap", e.actions.tap);
+                    out_ += ">\u2039 Back</button>";
+                }
+                out_ += "<span class=\"navtitle\">";
+                appendEscapedHTML(out_, e.placeholder);
+                out_ += "</span></div>";
+            }
+            for (const auto& level : e.children)
+                if (level.visible) element(level, ParentAxis::column);
+            close("div");
+            break;
+        case NodeKind::tabView:
+            open("div", "tabs");
+            openEnd();
+            for (const auto& tab : e.children)
+                if (tab.visible) element(tab, ParentAxis::column);
+            close("div");
+            break;
+        case NodeKind::component:
+            open("div", transparent ? "c dc" : "c");
+            openEnd();
+            children(e, transparent ? childAxis : ParentAxis::column);
+            close("div");
+            break;
+    }
+
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        out_ += boxes[i].overlays;
+        out_ += "</div>";
+    }
+}
+
+void Renderer::children(const Element& e, ParentAxis axis) {
+    for (const auto& c : e.children) element(c, axis);
+}
+
+void renderLayer(std::string& out, const Layer& layer, std::size_t index, bool top) {
+    const char* cls = "layer window";
+    switch (layer.kind) {
+        case LayerKind::window: cls = "layer window"; break;
+        case LayerKind::sheet: cls = "layer sheet"; break;
+        case LayerKind::fullScreenCover: cls = "layer cover"; break;
+        case LayerKind::alert: cls = "layer alert"; break;
+        case LayerKind::confirmationDialog: cls = "layer dialog"; break;
+    }
+    out += "<div class=\"";
+    out += cls;
+    out += "\" data-layer=\"";
+    out += std::to_string(index);
+    out += '"';
+    if (layer.kind == LayerKind::alert || layer.kind == LayerKind::confirmationDialog) out += " role=\"alertdialog\"";
+    if (!top) out += " inert";
+    out += '>';
+    Renderer r(out);
+    if (layer.kind == LayerKind::window) {
+        r.element(layer.content, ParentAxis::column);
+    } else {
+        out += "<div class=\"backdrop\"";
+        if (!layer.dismissAction.empty()) {
+            out += " data-tap=\"";
+            appendEscapedHTML(out, layer.dismissAction);
+            out += '"';
+        }
+        out += "></div><div class=\"panel\"";
+        std::string st;
+        if (layer.background) {
+            st += "background-color:";
+            color(st, *layer.background);
+            st += ';';
+        }
+        if (layer.cornerRadius) {
+            st += "border-radius:";
+            px(st, *layer.cornerRadius);
+            st += ';';
+        }
+        if (!st.empty()) {
+            out += " data-style=\"";
+            appendEscapedHTML(out, st);
+            out += '"';
+        }
+        out += '>';
+        r.element(layer.content, ParentAxis::column);
+        out += "</div>";
+    }
+    out += "</div>";
+}
+
+}  // namespace
+
+std::string renderHTML(const RenderedTree& tree) {
+    std::string out;
+    out.reserve(64 * 1024);
+    for (std::size_t i = 0; i < tree.layers.size(); ++i) renderLayer(out, tree.layers[i], i, i + 1 == tree.layers.size());
+    return out;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,78 @@
+#pragma once
+// The evaluated window: every screen's body expanded, texts looked up, the environment applied
+// (enabled and hidden states are final here) and each actionable element given an action id.
+// The HTML renderer draws it, the driver searches it and the browser host posts actions back
+// by id. A tree is immutable once made; the host makes a new one on every render.
+
+#include "platform/runtime/Clock.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Node.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+// Ids of the actions an element offers; empty when it offers none of that kind. Ids derive from
+// the element's identity, so they stay the same across renders while the element does.
+struct ElementActions {
+    std::string tap;    // buttons, tap gestures, alert buttons, a stack's back control
+    std::string input;  // text and secure fields (text), toggles (bool), date pickers (date)
+    std::string focus;  // fields with a focus binding
+    std::string drag;   // drag gestures
+    std::string submit; // fields with an onSubmit: Return pressed (a tap input)
+    bool any() const { return !tap.empty() || !input.empty() || !focus.empty() || !drag.empty() || !submit.empty(); }
+};
+
+struct Element {
+    NodeKind kind = NodeKind::empty;
+    std::string path;                   // identity
+    std::shared_ptr<const Node> node;   // what the screen asked for (props and modifiers)
+    std::string text;                   // texts: the shown text; fields: the current value
+    std::string placeholder;            // fields: the prompt; pickers and toggles: the title
+    std::optional<Color> placeholderColor;
+    KeyboardType keyboard = KeyboardType::standard;  // fields
+    bool isOn = false;                  // toggles
+    std::optional<Date> date;           // date pickers
+    bool enabled = true;                // false when this or an enclosing view is disabled
+    bool hidden = false;                // true when this or an enclosing view is hidden
+    bool visible = true;                // false under a pushed screen or in an unselected tab
+    std::string identifier;             // accessibilityIdentifier
+    std::optional<Font> font;           // in effect here (set here or inherited)
+    std::optional<Color> foreground;    // in effect here (set here or inherited)
+    const std::type_info* screenType = nullptr;  // components: the screen's type
+    ElementActions actions;
+    std::vector<Element> children;
+    // The contents of .background and .overlay modifiers, in the order of node->modifiers.
+    std::vector<Element> decorations;
+
+    bool isScreen(const std::type_info& t) const { return screenType && *screenType == t; }
+    // Every visible text inside, in tree order, joined by single spaces.
+    std::string allText() const;
+};
+
+enum class LayerKind { window, sheet, fullScreenCover, alert, confirmationDialog };
+
+// The window and each presentation on top of it, bottom first. Only the top layer takes input.
+struct Layer {
+    LayerKind kind = LayerKind::window;
+    std::string key;          // the presentation's identity (presenter path and item)
+    Element content;          // alerts and dialogs: title, message and one button per choice
+    std::string title;        // alerts and dialogs, resolved
+    std::optional<std::string> message;
+    std::string dismissAction;  // sheets that a person may swipe away; empty otherwise
+    std::optional<Color> background;
+    std::optional<double> cornerRadius;
+    std::vector<PresentationDetent> detents;
+};
+
+struct RenderedTree {
+    std::vector<Layer> layers;
+    Device device;
+    std::uint64_t generation = 0;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,252 @@
+#include "platform/ui/View.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+
+namespace platform::ui {
+
+namespace {
+const std::shared_ptr<const Node>& emptyNode() {
+    static const std::shared_ptr<const Node> node = std::make_shared<const Node>();
+    return node;
+}
+
+View make(NodeKind kind, Props props, std::vector<View> children = {}) {
+    auto node = std::make_shared<Node>();
+    node->kind = kind;
+    node->props = std::move(props);
+    node->children = std::move(children);
+    return View(std::move(node));
+}
+}  // namespace
+
+std::string demangledTypeName(const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string out = (status == 0 && name) ? name : type.name();
+    std::free(name);
+    return out;
+}
+
+std::string_view nameOf(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::empty: return "empty";
+        case NodeKind::vstack: return "vstack";
+        case NodeKind::hstack: return "hstack";
+        case NodeKind::zstack: return "zstack";
+        case NodeKind::grid: return "grid";
+        case NodeKind::flow: return "flow";
+        case NodeKind::spacer: return "spacer";
+        case NodeKind::divider: return "divider";
+        case NodeKind::text: return "text";
+        case NodeKind::image: return "image";
+        case NodeKind::button: return "button";
+        case NodeKind::textField: return "textField";
+        case NodeKind::secureField: return "secureField";
+        case NodeKind::textEditor: return "textEditor";
+        case NodeKind::geometryReader: return "geometryReader";
+        case NodeKind::toggle: return "toggle";
+        case NodeKind::datePicker: return "datePicker";
+        case NodeKind::list: return "list";
+        case NodeKind::scrollView: return "scrollView";
+        case NodeKind::progress: return "progress";
+        case NodeKind::shape: return "shape";
+        case NodeKind::color: return "color";
+        case NodeKind::webView: return "webView";
+        case NodeKind::animation: return "animation";
+        case NodeKind::navigationStack: return "navigationStack";
+        case NodeKind::tabView: return "tabView";
+        case NodeKind::component: return "component";
+    }
+    return "unknown";
+}
+
+View::View() : node_(emptyNode()) {}
+
+bool View::isEmpty() const { return node_->kind == NodeKind::empty && node_->modifiers.empty(); }
+
+// -- Look --
+View View::font(Font f) const { return with(mod::Font{std::move(f)}); }
+View View::foreground(Color c) const { return with(mod::Foreground{std::move(c)}); }
+View View::padding(double amount) const { return padding(Edges::all, amount); }
+View View::padding(Edges edges, double amount) const {
+    EdgeInsets in;
+    if (edges.contains(Edges::top)) in.top = amount;
+    if (edges.contains(Edges::leading)) in.leading = amount;
+    if (edges.contains(Edges::bottom)) in.bottom = amount;
+    if (edges.contains(Edges::trailing)) in.trailing = amount;
+    return with(mod::Padding{in});
+}
+View View::padding(EdgeInsets insets) const { return with(mod::Padding{insets}); }
+View View::frame(FrameSpec spec) const { return with(mod::Frame{std::move(spec)}); }
+View View::frame(double width, double height, Alignment alignment) const {
+    return with(mod::Frame{FrameSpec{.width = width, .height = height, .alignment = alignment}});
+}
+View View::background(View content, Alignment alignment) const {
+    return with(mod::Background{std::move(content), alignment});
+}
+View View::background(Color c) const { return background(ColorView(std::move(c))); }
+View View::overlay(View content, Alignment alignment) const { return with(mod::Overlay{std::move(content), alignment}); }
+View View::cornerRadius(double r) const { return with(mod::ClipShape{Shape::roundedRectangle(r)}); }
+View View::clipShape(Shape s) const { return with(mod::ClipShape{s}); }
+View View::shadow(ShadowSpec s) const { return with(mod::Shadow{std::move(s)}); }
+View View::opacity(double x) const { return with(mod::Opacity{x}); }
+View View::offset(double x, double y) const { return with(mod::Offset{x, y}); }
+View View::blur(double radius) const { return with(mod::Blur{radius}); }
+View View::zIndex(double z) const { return with(mod::ZIndex{z}); }
+View View::scaleEffect(double s) const { return with(mod::Scale{s}); }
+View View::rotationEffect(double degrees) const { return with(mod::Rotation{degrees}); }
+View View::border(Color c, double width) const { return with(mod::Border{std::move(c), width}); }
+View View::fill(Color c) const { return with(mod::Fill{std::move(c)}); }
+View View::stroke(Color c, double lineWidth) const { return with(mod::Stroke{std::move(c), lineWidth}); }
+View View::lineSpacing(double x) const { return with(mod::LineSpacing{x}); }
+View View::multilineTextAlignment(TextAlignment a) const { return with(mod::TextAlign{a}); }
+View View::lineLimit(std::optional<int> lines) const { return with(mod::LineLimit{lines}); }
+View View::underline(bool on) const { return with(mod::Underline{on}); }
+View View::resizable() const { return with(mod::Resizable{}); }
+View View::aspectRatio(ContentMode mode, std::optional<double> ratio) const { return with(mod::AspectRatio{mode, ratio}); }
+View View::ignoresSafeArea(Edges edges) const { return with(mod::IgnoresSafeArea{edges}); }
+View View::transition(Transition t) const { return with(mod::TransitionMod{t}); }
+View View::animation(std::string description) const { return with(mod::AnimationMod{std::move(description)}); }
+
+// -- Subtree state --
+View View::disabled(bool isDisabled) const { return with(mod::Disabled{isDisabled}); }
+View View::hidden(bool isHidden) const { return with(mod::Hidden{isHidden}); }
+View View::id(std::string identity) const { return with(mod::Identity{std::move(identity)}); }
+View View::accessibilityIdentifier(std::string identifier) const { return with(mod::AccessibilityId{std::move(identifier)}); }
+View View::buttonStyle(ButtonStyle style) const { return with(mod::ButtonStyleMod{std::move(style)}); }
+View View::toggleStyle(ToggleStyle style) const { return with(mod::ToggleStyleMod{std::move(style)}); }
+View View::textFieldStyle(TextFieldStyle style) const { return with(mod::TextFieldStyleMod{std::move(style)}); }
+
+// -- Hooks, gestures, focus --
+View View::onAppear(Action fn) const { return with(mod::OnAppear{std::move(fn)}); }
+View View::onDisappear(Action fn) const { return with(mod::OnDisappear{std::move(fn)}); }
+View View::task(std::function<runtime::Task<void>()> fn) const { return with(mod::TaskMod{std::move(fn)}); }
+View View::onTapGesture(Action fn, int count) const { return with(mod::OnTap{std::move(fn), count}); }
+View View::gesture(DragGesture drag) const { return with(mod::Drag{std::move(drag)}); }
+View View::focused(Binding<bool> isFocused) const { return with(mod::Focused{std::move(isFocused)}); }
+View View::keyboardType(KeyboardType type) const { return with(mod::Keyboard{type}); }
+View View::onSubmit(Action fn) const { return with(mod::OnSubmit{std::move(fn)}); }
+View View::trait(std::string name, std::string value) const { return with(mod::Trait{std::move(name), std::move(value)}); }
+
+// -- Presentations --
+View View::presentItem(int kind, std::function<std::optional<std::string>()> identity, Action dismiss,
+                       std::function<View()> content, Action onDismiss) const {
+    mod::Present p{static_cast<PresentationKind>(kind), std::move(identity), std::move(dismiss), std::move(content),
+                   std::nullopt, std::nullopt, {}, true, std::move(onDismiss)};
+    return with(std::move(p));
+}
+
+namespace {
+std::function<std::optional<std::string>()> flagIdentity(Binding<bool> flag) {
+    return [flag]() -> std::optional<std::string> {
+        if (!flag.value()) return std::nullopt;
+        return std::string("shown");
+    };
+}
+}  // namespace
+
+View View::sheet(Binding<bool> isPresented, std::function<View()> content, Action onDismiss) const {
+    return presentItem(static_cast<int>(PresentationKind::sheet), flagIdentity(isPresented),
+                       [isPresented] { isPresented.set(false); }, std::move(content), std::move(onDismiss));
+}
+
+View View::fullScreenCover(Binding<bool> isPresented, std::function<View()> content, Action onDismiss) const {
+    return presentItem(static_cast<int>(PresentationKind::fullScreenCover), flagIdentity(isPresented),
+                       [isPresented] { isPresented.set(false); }, std::move(content), std::move(onDismiss));
+}
+
+View View::alert(TextContent title, Binding<bool> isPresented, std::vector<AlertButton> buttons,
+                 std::optional<TextContent> message) const {
+    if (buttons.empty()) buttons.push_back(AlertButton::cancel("OK"));
+    mod::Present p{PresentationKind::alert, flagIdentity(isPresented), [isPresented] { isPresented.set(false); },
+                   {}, std::move(title), std::move(message), std::move(buttons), true, {}};
+    return with(std::move(p));
+}
+
+View View::confirmationDialog(TextContent title, Binding<bool> isPresented, std::vector<AlertButton> buttons,
+                              std::optional<TextContent> message, bool titleVisible) const {
+    mod::Present p{PresentationKind::confirmationDialog, flagIdentity(isPresented),
+                   [isPresented] { isPresented.set(false); }, {}, std::move(title), std::move(message),
+                   std::move(buttons), titleVisible, {}};
+    return with(std::move(p));
+}
+
+View View::presentationDetents(std::vector<PresentationDetent> detents) const {
+    return with(mod::PresentationDetents{std::move(detents)});
+}
+View View::presentationCornerRadius(double r) const { return with(mod::PresentationCornerRadius{r}); }
+View View::presentationBackground(Color c) const { return with(mod::PresentationBackground{std::move(c)}); }
+View View::interactiveDismissDisabled(bool disabled) const { return with(mod::InteractiveDismissDisabled{disabled}); }
+View View::navigationTitle(TextContent title) const { return with(mod::NavigationTitle{std::move(title)}); }
+View View::navigationBarBackButtonHidden(bool hidden) const { return with(mod::BackButtonHidden{hidden}); }
+
+// ---- Building blocks ----
+
+View EmptyView() { return View(); }
+
+View VStack(std::vector<View> children, HorizontalAlignment alignment, std::optional<double> spacing) {
+    return make(NodeKind::vstack, props::Stack{Alignment{alignment, VerticalAlignment::center}, spacing, 0},
+                std::move(children));
+}
+View HStack(std::vector<View> children, VerticalAlignment alignment, std::optional<double> spacing) {
+    return make(NodeKind::hstack, props::Stack{Alignment{HorizontalAlignment::center, alignment}, spacing, 0},
+                std::move(children));
+}
+View ZStack(std::vector<View> children, Alignment alignment) {
+    return make(NodeKind::zstack, props::Stack{alignment, std::nullopt, 0}, std::move(children));
+}
+View VGrid(int columns, std::vector<View> children, std::optional<double> spacing) {
+    return make(NodeKind::grid, props::Stack{{}, spacing, columns < 1 ? 1 : columns}, std::move(children));
+}
+View FlowStack(std::vector<View> children, Alignment alignment, std::optional<double> spacing) {
+    return make(NodeKind::flow, props::Stack{alignment, spacing, 0}, std::move(children));
+}
+View Spacer(std::optional<double> minLength) { return make(NodeKind::spacer, props::Spacer{minLength}); }
+View Divider() { return make(NodeKind::divider, props::None{}); }
+
+View Text(TextContent text) { return make(NodeKind::text, props::Text{std::move(text)}); }
+View Image(Asset asset) { return make(NodeKind::image, props::Image{std::move(asset)}); }
+View Image(Symbol symbol) { return make(NodeKind::image, props::Image{std::move(symbol)}); }
+View Image(ImageData data) { return make(NodeKind::image, props::Image{std::move(data)}); }
+
+View Button(View label, Action action, ButtonRole role) {
+    return make(NodeKind::button, props::Button{std::move(label), std::move(action), role});
+}
+View Button(TextContent title, Action action, ButtonRole role) {
+    return Button(Text(std::move(title)), std::move(action), role);
+}
+View TextField(Prompt prompt, Binding<std::string> text) {
+    return make(NodeKind::textField, props::Field{std::move(prompt), std::move(text)});
+}
+View SecureField(Prompt prompt, Binding<std::string> text) {
+    return make(NodeKind::secureField, props::Field{std::move(prompt), std::move(text)});
+}
+View TextEditor(Binding<std::string> text) {
+    return make(NodeKind::textEditor, props::Field{Prompt(TextContent(Verbatim{})), std::move(text)});
+}
+View GeometryReader(std::function<View(const GeometryProxy&)> content) {
+    return make(NodeKind::geometryReader, props::Geometry{std::move(content)});
+}
+View Toggle(View label, Binding<bool> isOn) {
+    return make(NodeKind::toggle, props::Toggle{std::move(label), std::move(isOn)});
+}
+View Toggle(TextContent title, Binding<bool> isOn) { return Toggle(Text(std::move(title)), std::move(isOn)); }
+View DatePicker(TextContent title, Binding<Date> selection, DateComponents components, DateRange range,
+                DatePickerStyle style) {
+    return make(NodeKind::datePicker, props::DatePicker{std::move(title), std::move(selection), components, range, style});
+}
+
+View List(std::vector<View> rows) { return make(NodeKind::list, props::Scroll{}, std::move(rows)); }
+View ScrollView(View content, Axis axis, bool showsIndicators) {
+    return make(NodeKind::scrollView, props::Scroll{axis, showsIndicators}, {std::move(content)});
+}
+View ProgressView() { return make(NodeKind::progress, props::Progress{}); }
+View ProgressView(double value, double total) { return make(NodeKind::progress, props::Progress{value, total}); }
+View ShapeView(Shape s) { return make(NodeKind::shape, props::ShapeProps{s}); }
+View ColorView(Color c) { return make(NodeKind::color, props::ColorProps{std::move(c)}); }
+View WebView(std::string url) { return make(NodeKind::webView, props::Web{std::move(url)}); }
+View AnimationView(std::string name, bool loop) { return make(NodeKind::animation, props::Animation{std::move(name), loop}); }
+
+}  // namespace platform::ui

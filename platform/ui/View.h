@@ -1,0 +1,423 @@
+#pragma once
+// Views: the tree a screen's body() returns. Start here.
+//
+// A screen is any type with `ui::View body() const`. Its body is a pure function of its fields,
+// its view model and its environment: no I/O, no subscriptions. The host evaluates it again
+// whenever something may have changed, so it must be cheap and repeatable.
+//
+//   struct EntryTitleView {
+//       std::shared_ptr<EntryModel> model;
+//       ui::View body() const {
+//           auto showHelp = ui::state<bool>(false);                 // kept by identity (State.h)
+//           return ui::VStack({
+//                      ui::Text("Title").font(ui::Font::custom("Graphik", 17, ui::FontWeight::medium)),
+//                      ui::TextField("Enter a title", ui::bind(model, &EntryModel::title)),
+//                      ui::Button("Save", [m = model] { m->save(); })
+//                          .disabled(model->title.value().empty())
+//                          .accessibilityIdentifier("save"),
+//                  }, ui::HorizontalAlignment::leading, 12)
+//               .padding(ui::Edges::horizontal, 22)
+//               .background(ui::Color::asset("Beige6"))
+//               .alert("Error", ui::presence(ui::bind(model, &EntryModel::error)), {ui::AlertButton::cancel("Ok")})
+//               .onAppear([m = model] { m->load(); });
+//       }
+//   };
+//   ui::View v = EntryTitleView{model};   // a screen converts to a View (a component node)
+//
+// Text: a `const char*` is a localisation key (looked up in the string table, falling back to
+// the key); user or cloud text must be wrapped: `ui::Text(ui::Verbatim{entry.title})`.
+// Passing a std::string directly does not compile, so the choice is always explicit.
+//
+// A View is a cheap, immutable value handle (a shared node). Modifiers return a new View and
+// apply in order, inside out: `.padding(8).background(c)` paints the padding; `.background(c)
+// .padding(8)` does not. Environment values (`.environment`, `.environmentObject`, `.disabled`,
+// fonts, colours and control styles) flow down to everything inside; presentations get the
+// values and objects but start enabled, being windows of their own.
+//
+// Identity: a view's identity is its position in the tree, or the value given to `.id(...)`; a
+// screen's type is part of its identity. State (State.h), hooks and presentations are kept by
+// identity: change the id and the view starts afresh (with onDisappear/onAppear).
+//
+// Hooks: onAppear/onDisappear run when the view enters/leaves the visible tree (a screen under a
+// pushed one or an unselected tab is not visible); onChange(value, fn) runs when `value` differs
+// from the one seen at the last evaluation (never for the first); task(fn) starts a task on
+// appear and cancels it on disappear. Hooks run on the main loop after an evaluation, never
+// during one.
+//
+// Where things are:
+//   View.h         views and modifiers (this file); Style.h colours, fonts, frames, shapes
+//   Binding.h      two-way bindings: bind(model, &Model::published), presence(), whileEquals()
+//   State.h        view-local state and view-owned objects: state<T>(), stateObject<T>()
+//   Environment.h  environment<Key>(), environmentObject<T>(), isEnabled(), device(), dismiss()
+//   Navigation.h   NavigationStack bound to a router's NavigationPath, DestinationRegistry, TabView
+//   Host.h         evaluates the window, runs hooks, performs actions; Driver.h drives it in tests
+//   BrowserHost.h  serves the window on 127.0.0.1; HtmlRenderer.h draws it
+//   AssetCatalog.h resources/colors.json and resources/images/*.svg; StringTable.h the strings
+//
+// Not modelled: layout (the browser lays out; GeometryReader is told frame or screen sizes), a
+// pressed state for button styles (always false), animations and transitions (recorded only).
+// A view model's published values are not observed: the host evaluates again after actions,
+// state writes and, in the browser, on a short timer; the driver before every look.
+//
+// Thread rule: build and evaluate views on the main loop only.
+
+#include "platform/runtime/Clock.h"
+#include "platform/runtime/Task.h"
+#include "platform/ui/AnyDestination.h"
+#include "platform/ui/Binding.h"
+#include "platform/ui/Style.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+namespace platform::ui {
+
+struct Node;
+class View;
+
+using Action = std::function<void()>;
+
+// ---- Text content ----
+
+struct LocalizedKey {
+    std::string key;
+    bool operator==(const LocalizedKey&) const = default;
+};
+struct Verbatim {
+    std::string text;
+    bool operator==(const Verbatim&) const = default;
+};
+
+// Text that is either a localisation key or shown as it stands.
+class TextContent {
+public:
+    TextContent(const char* key) : text_(key ? key : ""), localized_(true) {}  // NOLINT: literals are keys
+    TextContent(LocalizedKey k) : text_(std::move(k.key)), localized_(true) {}  // NOLINT
+    TextContent(Verbatim v) : text_(std::move(v.text)), localized_(false) {}    // NOLINT
+    TextContent(std::string) = delete;  // say which: LocalizedKey{...} or Verbatim{...}
+
+    bool isLocalized() const { return localized_; }
+    // The key (localised) or the text itself (verbatim).
+    const std::string& raw() const { return text_; }
+    bool operator==(const TextContent&) const = default;
+
+private:
+    std::string text_;
+    bool localized_;
+};
+
+// ---- Images ----
+
+struct Asset {
+    std::string name;  // an image of resources/images (without ".svg")
+    bool operator==(const Asset&) const = default;
+};
+struct Symbol {
+    std::string name;  // a symbol name such as "chevron.left", "xmark", "plus"
+    bool operator==(const Symbol&) const = default;
+};
+// Encoded image bytes (PNG, JPEG, GIF or WebP), such as a downloaded profile photo.
+struct ImageData {
+    std::string mimeType;
+    std::string bytes;
+    bool operator==(const ImageData&) const = default;
+};
+
+// ---- Controls' helper records ----
+
+enum class ButtonRole { none, cancel, destructive };
+
+// A button of an alert or confirmation dialog. Pressing it closes the presentation, then runs
+// the action.
+struct AlertButton {
+    TextContent label;
+    ButtonRole role = ButtonRole::none;
+    Action action = {};
+
+    static AlertButton cancel(TextContent label, Action action = {}) {
+        return {std::move(label), ButtonRole::cancel, std::move(action)};
+    }
+    static AlertButton destructive(TextContent label, Action action = {}) {
+        return {std::move(label), ButtonRole::destructive, std::move(action)};
+    }
+};
+
+struct DragValue {
+    double startX = 0, startY = 0;
+    double translationX = 0, translationY = 0;
+    bool operator==(const DragValue&) const = default;
+};
+
+struct DragGesture {
+    double minimumDistance = 10;
+    std::function<void(const DragValue&)> onChanged;
+    std::function<void(const DragValue&)> onEnded;
+};
+
+enum class DateComponents { date, hourAndMinute, dateAndTime };
+enum class DatePickerStyle { automatic, compact, wheel, graphical };
+
+struct DateRange {
+    std::optional<Date> from, through;
+    bool operator==(const DateRange&) const = default;
+};
+
+struct ButtonConfiguration;
+struct ToggleConfiguration;
+
+// Styles wrap every control of their kind inside the view they are set on. A style gets the
+// bare control (or its label) and returns what is drawn; it may return a screen type, which then
+// has state and environment of its own.
+using ButtonStyle = std::function<View(const ButtonConfiguration&)>;
+using ToggleStyle = std::function<View(const ToggleConfiguration&)>;
+using TextFieldStyle = std::function<View(View field)>;
+
+// Placeholder of a text field, with its colour when it has its own.
+struct Prompt {
+    TextContent text;
+    std::optional<Color> color;
+    Prompt(TextContent t, std::optional<Color> c = std::nullopt) : text(std::move(t)), color(std::move(c)) {}  // NOLINT
+    Prompt(const char* key) : text(key) {}  // NOLINT
+};
+
+enum class KeyboardType { standard, email, number, decimal, phone, url };
+
+// What a geometry reader's content is told about the space it gets. There is no layout engine:
+// the size is the nearest enclosing fixed frame's (less padding) or else the device's screen.
+struct GeometryProxy {
+    Size size;
+    EdgeInsets safeAreaInsets;
+};
+
+enum class Transition { identity, opacity, moveTop, moveBottom, moveLeading, moveTrailing, scale, slide };
+
+struct PresentationDetent {
+    enum class Kind { medium, large, height, fraction };
+    Kind kind = Kind::large;
+    double value = 0;
+    static PresentationDetent medium() { return {Kind::medium, 0}; }
+    static PresentationDetent large() { return {Kind::large, 0}; }
+    static PresentationDetent height(double h) { return {Kind::height, h}; }
+    static PresentationDetent fraction(double f) { return {Kind::fraction, f}; }
+    bool operator==(const PresentationDetent&) const = default;
+};
+
+// ---- The view handle ----
+
+class View {
+public:
+    // An empty view: draws nothing, takes no room.
+    View();
+    explicit View(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+
+    // Any screen type (a type with `View body() const`) is a view.
+    template <class Screen>
+        requires(!std::is_same_v<std::decay_t<Screen>, View> &&
+                 requires(const Screen& s) { { s.body() } -> std::same_as<View>; })
+    View(Screen screen);  // NOLINT: implicit on purpose
+
+    const Node& node() const { return *node_; }
+    const std::shared_ptr<const Node>& nodePtr() const { return node_; }
+    bool isEmpty() const;
+
+    // -- Look --
+    View font(Font f) const;
+    View foreground(Color c) const;
+    View padding(double amount = 16) const;
+    View padding(Edges edges, double amount = 16) const;
+    View padding(EdgeInsets insets) const;
+    View frame(FrameSpec spec) const;
+    View frame(double width, double height, Alignment alignment = {}) const;
+    View background(View content, Alignment alignment = {}) const;
+    View background(Color c) const;
+    View overlay(View content, Alignment alignment = {}) const;
+    View cornerRadius(double r) const;
+    View clipShape(Shape s) const;
+    View shadow(ShadowSpec s) const;
+    View opacity(double x) const;
+    View offset(double x, double y) const;
+    View blur(double radius) const;
+    View zIndex(double z) const;
+    View scaleEffect(double s) const;
+    View rotationEffect(double degrees) const;
+    View border(Color c, double width = 1) const;
+    // Shapes: fill and outline.
+    View fill(Color c) const;
+    View stroke(Color c, double lineWidth = 1) const;
+    // Text.
+    View lineSpacing(double x) const;
+    View multilineTextAlignment(TextAlignment a) const;
+    View lineLimit(std::optional<int> lines) const;
+    View underline(bool on = true) const;
+    // Images.
+    View resizable() const;
+    View aspectRatio(ContentMode mode, std::optional<double> ratio = std::nullopt) const;
+    // Recorded for fidelity; drawing ignores them (the page has no safe areas, no animations).
+    View ignoresSafeArea(Edges edges = Edges::all) const;
+    View transition(Transition t) const;
+    View animation(std::string description = "default") const;
+    // Records a platform detail the tree does not model (say "scrollBounce" = "basedOnSize"), so
+    // tests can still check that the screen asked for it. Drawing ignores it.
+    View trait(std::string name, std::string value = {}) const;
+
+    // -- State of the subtree --
+    View disabled(bool isDisabled = true) const;
+    View hidden(bool isHidden = true) const;
+    View id(std::string identity) const;
+    template <class I>
+        requires std::is_integral_v<I>
+    View id(I identity) const {
+        return id(std::to_string(identity));
+    }
+    View accessibilityIdentifier(std::string identifier) const;
+
+    // -- Environment --
+    template <class Key>
+    View environment(typename Key::Value value) const;
+    template <class T>
+    View environmentObject(std::shared_ptr<T> object) const;
+    View buttonStyle(ButtonStyle style) const;
+    View toggleStyle(ToggleStyle style) const;
+    View textFieldStyle(TextFieldStyle style) const;
+
+    // -- Hooks --
+    View onAppear(Action fn) const;
+    View onDisappear(Action fn) const;
+    template <class T>
+    View onChange(const T& value, std::function<void(const std::type_identity_t<T>& oldValue,
+                                                     const std::type_identity_t<T>& newValue)> fn) const;
+    template <class T>
+    View onChange(const T& value, std::function<void()> fn) const;
+    View task(std::function<runtime::Task<void>()> fn) const;
+
+    // -- Gestures and focus --
+    View onTapGesture(Action fn, int count = 1) const;
+    View gesture(DragGesture drag) const;
+    View focused(Binding<bool> isFocused) const;
+    // For the text fields inside: the keyboard to offer, and what Return does.
+    View keyboardType(KeyboardType type) const;
+    View onSubmit(Action fn) const;
+
+    // -- Presentations --
+    View sheet(Binding<bool> isPresented, std::function<View()> content, Action onDismiss = {}) const;
+    template <class Item>
+    View sheet(Binding<std::optional<Item>> item, std::function<View(const Item&)> content,
+               Action onDismiss = {}) const;
+    View fullScreenCover(Binding<bool> isPresented, std::function<View()> content, Action onDismiss = {}) const;
+    template <class Item>
+    View fullScreenCover(Binding<std::optional<Item>> item, std::function<View(const Item&)> content,
+                         Action onDismiss = {}) const;
+    View alert(TextContent title, Binding<bool> isPresented, std::vector<AlertButton> buttons,
+               std::optional<TextContent> message = std::nullopt) const;
+    View confirmationDialog(TextContent title, Binding<bool> isPresented, std::vector<AlertButton> buttons,
+                            std::optional<TextContent> message = std::nullopt, bool titleVisible = false) const;
+    // Options of a sheet, set on the sheet's content.
+    View presentationDetents(std::vector<PresentationDetent> detents) const;
+    View presentationCornerRadius(double r) const;
+    View presentationBackground(Color c) const;
+    View interactiveDismissDisabled(bool disabled = true) const;
+
+    // -- Navigation (on a screen inside a NavigationStack) --
+    View navigationTitle(TextContent title) const;
+    View navigationBarBackButtonHidden(bool hidden = true) const;
+
+private:
+    template <class M>
+    View with(M modifier) const;
+    View presentItem(int kind, std::function<std::optional<std::string>()> identity, Action dismiss,
+                     std::function<View()> content, Action onDismiss) const;
+
+    std::shared_ptr<const Node> node_;
+};
+
+// What a button or toggle style is given.
+struct ButtonConfiguration {
+    View label;
+    bool isPressed = false;
+    bool isEnabled = true;
+    ButtonRole role = ButtonRole::none;
+};
+
+struct ToggleConfiguration {
+    View label;
+    Binding<bool> isOn;
+    bool isEnabled = true;
+};
+
+// ---- Building blocks ----
+
+View EmptyView();
+View VStack(std::vector<View> children, HorizontalAlignment alignment = HorizontalAlignment::center,
+            std::optional<double> spacing = std::nullopt);
+View HStack(std::vector<View> children, VerticalAlignment alignment = VerticalAlignment::center,
+            std::optional<double> spacing = std::nullopt);
+View ZStack(std::vector<View> children, Alignment alignment = {});
+// A grid of `columns` equal columns, filled row by row.
+View VGrid(int columns, std::vector<View> children, std::optional<double> spacing = std::nullopt);
+// Children in rows that wrap when the width runs out (tags, chips), spaced both ways.
+View FlowStack(std::vector<View> children, Alignment alignment = Alignment::leading(),
+               std::optional<double> spacing = std::nullopt);
+View Spacer(std::optional<double> minLength = std::nullopt);
+View Divider();
+
+View Text(TextContent text);
+inline View Text(const char* key) { return Text(TextContent(key)); }
+View Text(std::string) = delete;  // wrap it: Verbatim{...} or LocalizedKey{...}
+View Image(Asset asset);
+View Image(Symbol symbol);
+View Image(ImageData data);
+
+View Button(View label, Action action, ButtonRole role = ButtonRole::none);
+View Button(TextContent title, Action action, ButtonRole role = ButtonRole::none);
+View TextField(Prompt prompt, Binding<std::string> text);
+View SecureField(Prompt prompt, Binding<std::string> text);
+// Multi-line text entry.
+View TextEditor(Binding<std::string> text);
+View Toggle(View label, Binding<bool> isOn);
+View Toggle(TextContent title, Binding<bool> isOn);
+View DatePicker(TextContent title, Binding<Date> selection, DateComponents components = DateComponents::date,
+                DateRange range = {}, DatePickerStyle style = DatePickerStyle::automatic);
+
+// Content built from the space it is given (see GeometryProxy); it takes all the space offered.
+View GeometryReader(std::function<View(const GeometryProxy&)> content);
+View List(std::vector<View> rows);
+View ScrollView(View content, Axis axis = Axis::vertical, bool showsIndicators = true);
+// An indeterminate spinner, or a bar filled to value/total.
+View ProgressView();
+View ProgressView(double value, double total = 1);
+
+View ShapeView(Shape s);
+inline View Rectangle() { return ShapeView(Shape::rectangle()); }
+inline View RoundedRectangle(double radius) { return ShapeView(Shape::roundedRectangle(radius)); }
+inline View UnevenRoundedRectangle(CornerRadii radii) { return ShapeView(Shape::unevenRoundedRectangle(radii)); }
+inline View Circle() { return ShapeView(Shape::circle()); }
+inline View Capsule() { return ShapeView(Shape::capsule()); }
+inline View Ellipse() { return ShapeView(Shape::ellipse()); }
+// A colour filling the space offered (a colour used as a view).
+View ColorView(Color c);
+
+// A web page. The browser host shows it as a link that opens in its own tab.
+View WebView(std::string url);
+// A vector animation of resources/animations by name.
+View AnimationView(std::string name, bool loop = true);
+
+// Builds one view per item, identified by `identity(item)`, for lists and stacks.
+template <class Range, class IdFn, class ViewFn>
+std::vector<View> forEach(const Range& items, IdFn identity, ViewFn make) {
+    std::vector<View> out;
+    for (const auto& item : items) {
+        View v = make(item);
+        out.push_back(v.id(identity(item)));
+    }
+    return out;
+}
+
+}  // namespace platform::ui
+
+#include "platform/ui/Node.h"

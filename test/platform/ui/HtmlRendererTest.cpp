@@ -1,0 +1,174 @@
+// The HTML renderer: hostile text renders inert, controls carry their action ids.
+
+#include "platform/observe/Published.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/HtmlRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ui = platform::ui;
+namespace observe = platform::observe;
+namespace runtime = platform::runtime;
+
+namespace {
+
+struct Fixture {
+    std::shared_ptr<runtime::ManualClock> clock = std::make_shared<runtime::ManualClock>();
+    runtime::MainLoop loop{clock};
+    ui::Host host{loop};
+
+    std::string html(ui::View v) {
+        host.setRoot(std::move(v));
+        return ui::renderHTML(*host.render());
+    }
+};
+
+TEST(EscapeHtml, MakesTextSafeForContentAndQuotedAttributes) {
+    struct Case {
+        const char* name;
+        std::string in, out;
+    };
+    for (const Case& c : {
+             Case{"markup", "<b>bold</b>", "&lt;b&gt;bold&lt;/b&gt;"},
+             Case{"quotes", R"(a"b'c`d)", "a&quot;b&#39;c&#96;d"},
+             Case{"entities stay text", "&amp; &lt;", "&amp;amp; &amp;lt;"},
+             Case{"emoji and accents pass", "\xF0\x9F\x98\x8A caf\xC3\xA9", "\xF0\x9F\x98\x8A caf\xC3\xA9"},
+             Case{"new lines kept", "a\nb\tc", "a\nb\tc"},
+             Case{"control characters replaced", std::string("a\0b\x1b", 4), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+             Case{"broken UTF-8 replaced", "a\xC3(\xFF", "a\xEF\xBF\xBD(\xEF\xBF\xBD"},
+             Case{"overlong slash replaced", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+             Case{"surrogate replaced", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+             Case{"truncated at the end", "ok\xE2\x82", "ok\xEF\xBF\xBD\xEF\xBF\xBD"},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::escapeHTML(c.in), c.out);
+    }
+}
+
+// Scans the markup: every tag must be one we write and every attribute one we set, each with a
+// properly quoted value. Hostile text that broke out of its place would show up as a stray tag
+// or attribute.
+::testing::AssertionResult onlyOurMarkup(const std::string& html) {
+    static const std::set<std::string> tags = {"div", "span", "button", "input", "textarea", "img", "label", "hr", "a", "progress"};
+    static const std::set<std::string> attributes = {
+        "class", "data-style", "data-layout", "data-ident", "data-tap", "data-input", "data-focus", "data-drag",
+        "data-toggle", "data-on", "data-epoch", "data-layer", "data-anim", "data-loop", "type", "value",
+        "placeholder", "autocomplete", "disabled", "checked", "role", "aria-label", "aria-checked", "src", "alt",
+        "href", "target", "rel", "inert", "max", "data-submit", "inputmode"};
+    std::size_t pos = 0;
+    while ((pos = html.find('<', pos)) != std::string::npos) {
+        std::size_t end = html.find('>', pos);
+        if (end == std::string::npos) return ::testing::AssertionFailure() << "unclosed tag at " << pos;
+        std::string tag = html.substr(pos + 1, end - pos - 1);
+        pos = end + 1;
+        if (!tag.empty() && tag[0] == '/') {
+            if (!tags.contains(tag.substr(1))) return ::testing::AssertionFailure() << "stray closing tag " << tag;
+            continue;
+        }
+        std::size_t i = tag.find(' ');
+        std::string name = tag.substr(0, i);
+        if (!tags.contains(name)) return ::testing::AssertionFailure() << "stray tag <" << name << ">";
+        while (i != std::string::npos && i < tag.size()) {
+            while (i < tag.size() && tag[i] == ' ') ++i;
+            if (i >= tag.size()) break;
+            std::size_t nameEnd = tag.find_first_of("= ", i);
+            std::string attr = tag.substr(i, nameEnd == std::string::npos ? std::string::npos : nameEnd - i);
+            if (!attributes.contains(attr)) return ::testing::AssertionFailure() << "stray attribute " << attr << " in <" << tag << ">";
+            if (nameEnd == std::string::npos) break;
+            if (tag[nameEnd] == ' ') {
+                i = nameEnd;
+                continue;
+            }
+            if (nameEnd + 1 >= tag.size() || tag[nameEnd + 1] != '"')
+                return ::testing::AssertionFailure() << "unquoted attribute " << attr;
+            std::size_t close = tag.find('"', nameEnd + 2);
+            if (close == std::string::npos) return ::testing::AssertionFailure() << "unterminated attribute " << attr;
+            i = close + 1;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(RenderHtml, TextFromOutsideRendersInertWhereverItGoes) {
+    const std::string longWord(5000, 'w');
+    const std::vector<std::string> hostile = {
+        "<script>window.pwned=1</script>",
+        "\"><img src=x onerror=alert(1)>",
+        "' onmouseover='alert(1)",
+        "</span></div><div data-tap=\"0000000000000000\">",
+        "\xF0\x9F\x98\x8A\xF0\x9F\x8F\xBD\xE2\x80\x8D\xE2\x99\x80\xEF\xB8\x8F",
+        "bad \xC3( utf8",
+        longWord,
+    };
+    for (const auto& text : hostile) {
+        SCOPED_TRACE(text.substr(0, 40));
+        auto shown = std::make_shared<observe::Published<bool>>(true);
+        auto value = std::make_shared<observe::Published<std::string>>(text);
+        Fixture f;
+        std::string html = f.html(
+            ui::VStack({
+                ui::Text(ui::Verbatim{text}).accessibilityIdentifier(text),
+                ui::TextField(ui::Prompt(ui::Verbatim{text}), ui::Binding<std::string>::to(*value)),
+                ui::TextEditor(ui::Binding<std::string>::to(*value)),
+                ui::Button(ui::Verbatim{text}, [] {}),
+                ui::Image(ui::Asset{text}),
+                ui::Image(ui::Symbol{text}),
+                ui::WebView(text),
+                ui::Text("x").foreground(ui::Color::asset(text)).font(ui::Font::custom(text, 12)),
+                ui::Toggle(ui::Verbatim{text}, ui::Binding<bool>::constant(true)),
+                ui::DatePicker(ui::Verbatim{text}, ui::Binding<platform::Date>::constant(platform::Date{})),
+            })
+                .alert(ui::Verbatim{text}, ui::Binding<bool>::to(*shown), {ui::AlertButton::cancel(ui::Verbatim{text})},
+                       ui::Verbatim{text}));
+        EXPECT_TRUE(onlyOurMarkup(html));
+        EXPECT_EQ(html.find("<script"), std::string::npos);
+        EXPECT_EQ(html.find("javascript"), std::string::npos);
+        if (text == longWord || text[0] == '\xF0') {
+            EXPECT_NE(html.find(text), std::string::npos);  // long words and emoji pass unchanged
+        }
+    }
+}
+
+TEST(RenderHtml, AssetNamesNeverLeaveTheirRoutes) {
+    Fixture f;
+    std::string html = f.html(ui::VStack({
+        ui::Image(ui::Asset{"../../etc/passwd"}),
+        ui::Image(ui::Asset{"Logo"}),
+        ui::Image(ui::ImageData{"image/svg+xml", "<svg onload=alert(1)>"}),
+        ui::Text("a").foreground(ui::Color::asset("x);background:url(//evil.example)")),
+        ui::Text("b").foreground(ui::Color::asset("Beige1").opacity(0.5)),
+    }));
+    EXPECT_NE(html.find("src=\"/images/Logo.svg\""), std::string::npos);
+    EXPECT_EQ(html.find("passwd"), std::string::npos);
+    EXPECT_EQ(html.find("onload"), std::string::npos);
+    EXPECT_EQ(html.find("evil"), std::string::npos);
+    EXPECT_NE(html.find("color-mix(in srgb,var(--c-Beige1,#9A9A9A) 50%,transparent)"), std::string::npos);
+}
+
+TEST(RenderHtml, ControlsCarryTheirActionsAndTheirState) {
+    Fixture f;
+    auto shown = std::make_shared<observe::Published<bool>>(false);
+    std::string html = f.html(ui::VStack({
+        ui::Button("Enabled", [] {}),
+        ui::Button("Off", [] {}).disabled(),
+        ui::TextField("Name", ui::Binding<std::string>::constant("Ada")),
+        ui::Toggle("On", ui::Binding<bool>::constant(true)),
+    }));
+    const auto& window = f.host.tree()->layers[0].content;
+    const auto& enabled = window.children[0];
+    EXPECT_NE(html.find("data-tap=\"" + enabled.actions.tap + "\""), std::string::npos);
+    EXPECT_NE(html.find(" disabled>"), std::string::npos);
+    EXPECT_NE(html.find("value=\"Ada\""), std::string::npos);
+    EXPECT_NE(html.find(" checked>"), std::string::npos);
+    // The window is the only layer, so it is not inert.
+    EXPECT_EQ(html.find(" inert"), std::string::npos);
+
+    shown->set(true);
+    html = f.html(ui::Text("under").sheet(ui::Binding<bool>::to(*shown), [] { return ui::Text("over"); }));
+    EXPECT_NE(html.find("data-layer=\"0\" inert"), std::string::npos);
+    EXPECT_NE(html.find("class=\"layer sheet\" data-layer=\"1\">"), std::string::npos);
+}
+
+}  // namespace
