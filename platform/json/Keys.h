@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace platform::json {
 
@@ -60,6 +61,8 @@ struct LazyField {
 LazyField findField(LazyObject& object, std::string_view key, std::size_t& hint);
 // The member as a Value, which the caller may empty; valid until the next call.
 Value* fieldValue(LazyObject& object, std::size_t index);
+// Fills `out` when the member is an array of strings only; false (and `out` unspecified) else.
+bool readTextList(LazyObject& object, std::size_t index, std::vector<std::string>& out);
 template <class M>
 M decodeMember(const Value& value, bool moving, Form form, CodingPath& path);
 }  // namespace detail
@@ -137,6 +140,15 @@ private:
                             member = *date;
                             return;
                         }
+                    }
+                }
+            }
+            if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+                if (field.found) {
+                    std::vector<std::string> list;
+                    if (detail::readTextList(*lazy_, field.index, list)) {
+                        member = std::move(list);
+                        return;
                     }
                 }
             }

@@ -289,6 +289,21 @@ public:
         return &scratch_;
     }
 
+    bool readTextList(std::size_t index, std::vector<std::string>& out) const {
+        simdjson::dom::array array;
+        if (fields_[index].value.get(array))
+            return false;
+        out.clear();
+        out.reserve(array.size());
+        for (element item : array) {
+            std::string_view text;
+            if (item.get(text))
+                return false;
+            out.emplace_back(text);
+        }
+        return true;
+    }
+
 private:
     std::vector<MemberSlot>& fields_;
     KeyFilter keys_;
@@ -301,6 +316,10 @@ LazyField findField(LazyObject& object, std::string_view key, std::size_t& hint)
 
 Value* fieldValue(LazyObject& object, std::size_t index) {
     return object.value(index);
+}
+
+bool readTextList(LazyObject& object, std::size_t index, std::vector<std::string>& out) {
+    return object.readTextList(index, out);
 }
 
 void visitParsed(std::string_view text, bool lazyObject, ParsedVisitor visit, void* context) {
