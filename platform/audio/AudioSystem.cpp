@@ -1,0 +1,12 @@
+#include "platform/audio/AudioSystem.h"
+
+namespace platform::audio {
+
+std::shared_ptr<AudioSystem> AudioSystem::create(runtime::MainLoop& loop, AudioSession::Options options,
+                                                 std::shared_ptr<observe::NotificationCenter> center) {
+    auto session = AudioSession::create(loop, options, std::move(center));
+    auto input = AudioInput::create(loop, session);
+    return std::shared_ptr<AudioSystem>(new AudioSystem(loop, std::move(session), std::move(input)));
+}
+
+}  // namespace platform::audio
