@@ -1,0 +1,440 @@
+#include "Tovrenna/recording/RecordViewModel.h"
+
+#include "Tovrenna/model/StringUtilities.h"
+#include "Tovrenna/services/APIManager.h"
+#include "Tovrenna/services/EmojiEndPoint.h"
+#include "platform/audio/AudioError.h"
+#include "platform/audio/AudioPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <numeric>
+#include <system_error>
+
+namespace tovrenna {
+
+namespace audio = platform::audio;
+namespace observe = platform::observe;
+namespace runtime = platform::runtime;
+namespace ui = platform::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* sessionErrorEvent = "audio_session_error : ";
+constexpr const char* continuationRecorderErrorEvent = "recording_error_in_home_view_controller_line_678: ";
+constexpr const char* continuationRouteErrorEvent = "audio_session_error_in_home_view_controller_line_686: ";
+constexpr const char* newRecorderErrorEvent = "recording_error_in_home_view_controller_line_742: ";
+constexpr const char* newRouteErrorEvent = "audio_session_error_in_home_view_controller_line_752: ";
+
+observe::Cancellable cancelling(runtime::TimerHandle timer) {
+    return observe::Cancellable([timer]() mutable { timer.cancel(); });
+}
+
+// The length of an audio file in seconds, when a player can open it.
+std::optional<double> playableDuration(runtime::MainLoop& loop, const fs::path& file) {
+    try {
+        return audio::AudioPlayer::open(loop, file)->duration();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string topEmojis(const std::vector<double>& scores, const std::vector<std::string>& table) {
+    std::vector<std::size_t> positions(scores.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+    std::string joined;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, positions.size()); ++i)
+        if (positions[i] < table.size()) joined += table[positions[i]];
+    return joined;
+}
+
+std::shared_ptr<RecordViewModel> RecordViewModel::create(std::shared_ptr<RecordingEntryModel> newEntryViewModel,
+                                                         RecordSessionServices services) {
+    auto model = std::shared_ptr<RecordViewModel>(new RecordViewModel(std::move(newEntryViewModel), std::move(services)));
+    model->subscribeToAppActivation();
+    return model;
+}
+
+RecordViewModel::RecordViewModel(std::shared_ptr<RecordingEntryModel> newEntryViewModel, RecordSessionServices services)
+    : newEntryViewModel_(std::move(newEntryViewModel)), services_(std::move(services)) {
+    live_ = LiveTranscription::create(loop(), services_.speech, services_.console);
+    audioMeter_ = RecordAudioMeter::create(services_.audio, services_.analytics, services_.console);
+    newEntryViewModel_->setIsFromRecordView(true);
+}
+
+RecordViewModel::~RecordViewModel() = default;
+
+void RecordViewModel::subscribeToAppActivation() {
+    // The transcript handler and the observer are owned by this model, so `this` stays valid.
+    live_->setTranscriptHandler([this](const std::string& all) { updateTranscription(all); });
+    if (!services_.notifications) return;
+    cancellables_.push_back(services_.notifications->addObserver(didBecomeActiveNotification, [this](const auto&) {
+        // Audio captured before the app went away is sent rather than dropped; a paused session
+        // starts the next recording with a clean buffer anyway.
+        if (isRecording.value()) {
+            live_->sendBuffer();
+        } else {
+            live_->resetBuffer();
+        }
+    }));
+}
+
+void RecordViewModel::log(const std::string& event) const {
+    if (services_.analytics) services_.analytics->logEvent(event);
+}
+
+void RecordViewModel::print(const std::string& line) const {
+    if (services_.console) services_.console->print(line);
+}
+
+// ---- Record button and permission ----
+
+void RecordViewModel::recordButtonTapped() {
+    if (!isAudioProcessed.value()) return;  // a merge runs; the tap is dropped
+    log("recording_button_pressed");
+    if (!isRecordingAudioEntry.value()) {
+        checkMicrophonePermission();
+        return;
+    }
+    isRecording.set(!isRecording.value());
+    if (services_.device.impactOccurred) services_.device.impactOccurred();
+    if (isRecording.value()) {
+        scheduleBeginRecording();
+    } else {
+        stopRecording();
+    }
+}
+
+void RecordViewModel::checkMicrophonePermission() {
+    switch (session().recordPermission()) {
+        case audio::RecordPermission::granted:
+            startRecording();
+            break;
+        case audio::RecordPermission::undetermined:
+            runtime::spawn(askRecordPermission(), loop());
+            break;
+        case audio::RecordPermission::denied:
+            raiseDeniedAlert();
+            break;
+    }
+}
+
+runtime::Task<void> RecordViewModel::askRecordPermission() {
+    auto self = shared_from_this();
+    bool granted = co_await session().requestRecordPermission();
+    if (granted) {
+        startRecording();
+    } else {
+        raiseDeniedAlert();
+    }
+}
+
+void RecordViewModel::raiseDeniedAlert() {
+    auto openSettings = services_.device.openSettings;
+    genericAlert.set(GenericAlert("Error", "Please allow microphone usage from settings", [openSettings] {
+        return std::vector<ui::AlertButton>{
+            ui::AlertButton::cancel("Cancel"),
+            ui::AlertButton{"Open settings", ui::ButtonRole::none,
+                            [openSettings] {
+                                if (openSettings) openSettings();
+                            }},
+        };
+    }));
+}
+
+// ---- Start ----
+
+void RecordViewModel::startRecording() {
+    isRecording.set(true);
+    isRecordingAudioEntry.set(true);
+    scheduleBeginRecording();
+}
+
+void RecordViewModel::scheduleBeginRecording() {
+    const std::uint64_t generation = ++startGeneration_;
+    loop().post([weak = weak_from_this(), generation] {
+        auto self = weak.lock();
+        if (self && self->startGeneration_ == generation) self->beginRecording();
+    });
+}
+
+void RecordViewModel::beginRecording() {
+    // Only a second start without a stop between could find a recorder running: the session is
+    // recording already, and its files stay as they are.
+    if (audioRecorder_) return;
+
+    if (auto segment = prepareRestartRecorder()) {
+        newRecordingUrl_ = *segment;
+        isRestartingRecording_ = true;
+        live_->appendText(" ");
+        std::string transcript = entry().transcription;
+        if (!transcript.empty()) updateTranscription(transcript + " ");
+    } else {
+        prepareNewRecorder();
+    }
+
+    startRecordTimers();
+    if (services_.device.setIdleTimerDisabled) services_.device.setIdleTimerDisabled(true);
+    services_.audioController->setDelegate(shared_from_this());
+
+    try {
+        session().setCategory(audio::AudioSessionCategory::playAndRecord, audio::AudioSessionMode::defaultMode,
+                              audio::AudioSessionOptions::duckOthers);
+        try {
+            session().overrideOutputAudioPort(audio::AudioSessionPortOverride::speaker);
+        } catch (const std::exception&) {
+            // The default route will do.
+        }
+    } catch (const std::exception& e) {
+        print(e.what());
+        log(std::string(sessionErrorEvent) + e.what());
+    }
+
+    live_->resetBuffer();
+    services_.audioController->prepare(LiveTranscription::sampleRate);  // reports its own failures
+    services_.speech->setSampleRate(LiveTranscription::sampleRate);
+    if (services_.audioController->remoteIOUnit()) services_.audioController->start();
+    if (!audioMeter_->isRecording()) {
+        audioMeter_->setUpAudioSession();
+        if (audioMeter_->sessionActive()) audioMeter_->start();
+    }
+    log("start_recording)");
+    log("recording_restarted");
+}
+
+void RecordViewModel::createAndStartRecorder(const fs::path& file) {
+    session().setCategory(audio::AudioSessionCategory::playAndRecord, audio::AudioSessionMode::defaultMode,
+                          audio::AudioSessionOptions::duckOthers);
+    auto recorder = audio::AudioRecorder::create(services_.audio->input(), file,
+                                                 audio::RecorderSettings{.sampleRate = 44100, .channels = 1});
+    // A write that fails (a full disk) stops the recorder with the audio written so far kept.
+    recorder->setEncodeErrorHandler([console = services_.console](const audio::AudioError& e) {
+        if (console) console->print(std::string("Audio recorder error: ") + e.what());
+    });
+    recorder->record();
+    audioRecorder_ = std::move(recorder);
+}
+
+void RecordViewModel::routeToSpeaker(const char* errorEvent) {
+    try {
+        session().overrideOutputAudioPort(audio::AudioSessionPortOverride::speaker);
+    } catch (const std::exception& e) {
+        log(std::string(errorEvent) + e.what());
+        print(std::string("Audio Session error: ") + e.what());
+    }
+}
+
+std::optional<fs::path> RecordViewModel::prepareRestartRecorder() {
+    log("press_record_button");
+    if (!newReferenceId_) return std::nullopt;
+    *newReferenceId_ += "1";
+    fs::path file = services_.documentsFolder / (*newReferenceId_ + ".wav");
+    try {
+        createAndStartRecorder(file);
+    } catch (const std::exception& e) {
+        log(std::string(continuationRecorderErrorEvent) + e.what());
+        print(e.what());
+    }
+    routeToSpeaker(continuationRouteErrorEvent);
+    return file;
+}
+
+void RecordViewModel::prepareNewRecorder() {
+    log("press_record_button");
+    newReferenceId_ = newEntryFileName;
+    fs::path file = services_.documentsFolder / (std::string(newEntryFileName) + ".wav");
+    std::error_code ignored;
+    fs::remove(file, ignored);  // a leftover of an earlier session that was never saved
+    try {
+        createAndStartRecorder(file);
+    } catch (const std::exception& e) {
+        print(e.what());
+        log(std::string(newRecorderErrorEvent) + e.what());
+    }
+    routeToSpeaker(newRouteErrorEvent);
+    filename_ = file;
+    referenceId_ = *newReferenceId_;
+}
+
+void RecordViewModel::startRecordTimers() {
+    recordTimers_.push_back(cancelling(loop().repeat(std::chrono::seconds{1}, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->currentTime.set(self->currentTime.value() + 1);
+    })));
+    // The buffer tick sends what it finds instead of dropping it, and stops with the recording.
+    recordTimers_.push_back(cancelling(loop().repeat(bufferResetPeriod, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->live_->sendBuffer();
+    })));
+}
+
+void RecordViewModel::stopRecordTimers() { recordTimers_.clear(); }
+
+// ---- Stop ----
+
+void RecordViewModel::stopRecording() {
+    ++startGeneration_;  // a start that has not run yet is called off
+    if (audioMeter_->audioUnit()) audioMeter_->stop();
+    services_.audioController->stop();
+    if (services_.device.setIdleTimerDisabled) services_.device.setIdleTimerDisabled(false);
+    if (services_.audioController->delegate().get() == this) services_.audioController->setDelegate(nullptr);
+    if (audioRecorder_) {
+        audioRecorder_->stop();
+        audioRecorder_.reset();
+    }
+    try {
+        session().setActive(false, true);
+    } catch (const std::exception& e) {
+        log(std::string(sessionErrorEvent) + e.what());
+    }
+    if (isRestartingRecording_) {
+        isRestartingRecording_ = false;
+        mergeRestartedRecording();
+    }
+    stopRecordTimers();
+    // The next start begins with an empty buffer, so the rest goes now, by the save's rule.
+    live_->sendRest();
+    log("stop_voice_journal_recording");
+}
+
+void RecordViewModel::mergeRestartedRecording() {
+    if (!newRecordingUrl_ || !filename_) return;
+    isAudioProcessed.set(false);
+    runtime::spawn(runMerge(*filename_, *newRecordingUrl_), loop());
+}
+
+runtime::Task<void> RecordViewModel::runMerge(fs::path mainFile, fs::path segment) {
+    auto self = shared_from_this();  // a merge still ends in this model after the hand-off
+    try {
+        RecordingMergeResult result = co_await services_.merger->mergeRestartedRecording(mainFile, segment);
+        filename_ = result.mainFile;
+    } catch (const std::exception& e) {
+        print(std::string("Audio file conversion error: ") + e.what());
+    }
+    isAudioProcessed.set(true);
+}
+
+// ---- Save ----
+
+void RecordViewModel::saveRecording() {
+    if (isRecording.value()) recordButtonTapped();
+    log("save_voice_journal_recording");
+
+    if (filename_) {
+        if (auto seconds = playableDuration(loop(), *filename_)) {
+            JournalEntry e = entry();
+            e.duration = minutesSecondsText(static_cast<std::int64_t>(std::floor(*seconds)));
+            newEntryViewModel_->setJournalEntry(std::move(e));
+        }
+    }
+    if (!newEntryViewModel_->isRerecordingEntry()) {
+        // A new entry stays hidden from the lists until the entry model saves it.
+        JournalEntry e = entry();
+        e.isDeleted = true;
+        newEntryViewModel_->setJournalEntry(std::move(e));
+    }
+    {
+        JournalEntry e = entry();
+        e.isNotes = false;
+        newEntryViewModel_->setJournalEntry(std::move(e));
+    }
+    {
+        JournalEntry e = entry();
+        const auto* user = services_.store ? &services_.store->currentUser.value() : nullptr;
+        e.userFK = user && *user ? (*user)->userID : std::string();
+        newEntryViewModel_->setJournalEntry(std::move(e));
+    }
+    print(std::string("isAudioProcessed ") + (isAudioProcessed.value() ? "true" : "false"));
+    live_->sendRest();
+    newEntryViewModel_->recordingSaved(RecordingHandOff{.localFile = filename_,
+                                                        .isAudioProcessed = &isAudioProcessed,
+                                                        .isGettingTranscription = &live_->isGettingTranscription});
+}
+
+// ---- Re-recording ----
+
+void RecordViewModel::startRerecording(JournalEntry& entry) {
+    // The id names the main file, so only a plain document id may be recorded again.
+    if (!isPlainDocumentID(entry.journalEntryID) || entry.journalEntryID == JournalEntry::placeholderID) {
+        print("Cannot record again an entry without a valid id");
+        return;
+    }
+    filename_ = services_.documentsFolder / (entry.journalEntryID + ".wav");
+    newReferenceId_ = entry.journalEntryID;
+    referenceId_ = entry.journalEntryID;
+    live_->setAllResponse(entry.transcription);
+    entry.isAudioUpload = false;
+    auto seconds = playableDuration(loop(), *filename_);
+    currentTime.set(seconds ? std::floor(*seconds) : 0);
+    startRecording();
+}
+
+// ---- Transcript and emojis ----
+
+void RecordViewModel::updateTranscription(const std::string& text) {
+    JournalEntry e = entry();
+    e.transcription = text;
+    newEntryViewModel_->setJournalEntry(std::move(e));
+    predictEmojis();
+    // The words themselves stay out of the log: a journal is private.
+    print("transcriptionText (" + std::to_string(text.size()) + " bytes)");
+}
+
+void RecordViewModel::predictEmojis() {
+    const std::string& transcription = newEntryViewModel_->journalEntry().transcription;
+    if (oldTranscriptionText_ == transcription) return;
+    runtime::spawn(requestEmojis(transcription), loop());
+}
+
+runtime::Task<void> RecordViewModel::requestEmojis(std::string transcription) {
+    auto self = shared_from_this();
+    oldTranscriptionText_ = transcription;
+    if (!services_.store || !services_.store->emojiPredictions) co_return;
+    const std::uint64_t request = ++emojiRequest_;
+    try {
+        EndPoint endPoint = EmojiEndPoint::emojiFromCloudAPI(transcription).endPoint();
+        platform::json::Value reply = co_await APIManager::request(std::move(endPoint));
+        // A reply for an older transcript that arrives late must not replace newer emojis.
+        if (request != emojiRequest_) co_return;
+        auto scores = emojiPredictionScores(reply);
+        // The table may have been replaced while the request ran.
+        if (scores && services_.store->emojiPredictions)
+            emojis.set(topEmojis(*scores, services_.store->emojiPredictions->emojiPredictionsData));
+    } catch (const runtime::CancelledError&) {
+        throw;
+    } catch (const std::exception& e) {
+        print(std::string("Error In Emoji Publisher") + e.what());
+    }
+}
+
+// ---- Capture ----
+
+void RecordViewModel::processSampleData(const AudioBytes& data) {
+    if (!live_->append(data)) return;
+    const bool speaking = audioMeter_->audioLevel() > speakingLevel;
+    if (live_->bufferedBytes() > pulseSize && speaking) pulseRecordButton();
+    if (live_->bufferedBytes() <= LiveTranscription::chunkSize) return;
+    print("CHUNK SIZe " + std::to_string(LiveTranscription::chunkSize));
+    print("Audio Length SIZe " + std::to_string(LiveTranscription::chunkSize));
+    if (speaking) pulseRecordButton();
+    live_->sendBuffer();
+}
+
+void RecordViewModel::pulseRecordButton() {
+    if (!isPulselatingFinished_) return;
+    isPulslating.set(!isPulslating.value());
+    isPulselatingFinished_ = false;
+    pulseTimer_ = cancelling(loop().postAfter(pulseLength, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->finishPulse();
+    }));
+}
+
+void RecordViewModel::finishPulse() {
+    isPulslating.set(!isPulslating.value());
+    isPulselatingFinished_ = true;
+}
+
+}  // namespace tovrenna

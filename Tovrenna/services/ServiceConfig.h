@@ -1,0 +1,82 @@
+#pragma once
+// The addresses and keys of the web services the app calls. They are settings, read once at
+// start from "config.json" in the data folder and from environment variables (an environment
+// variable wins over the file); nothing of them is built in, and their values are never printed.
+//
+//     { "voiceAnalysisBaseURL": "https://…/v2", "voiceAnalysisAPIKey": "…", ... }   // config.json
+//     TOVRENNA_VOICE_ANALYSIS_API_KEY=… tovrenna                                    // or the environment
+//
+//     ServiceConfig::install(ServiceConfig::load(dataFolder));      // app start
+//     const std::string& base = ServiceConfig::current()->require(ServiceSetting::backendBaseURL);
+//
+// A setting that is missing makes the call that needs it throw MissingSettingError, which names
+// the setting and its environment variable, never a value.
+//
+// Thread rules: `install` and `current` are safe from any thread; an installed config is
+// immutable, and a caller keeps the snapshot it got for as long as it uses it.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tovrenna {
+
+enum class ServiceSetting {
+    voiceAnalysisBaseURL,   // ends in the service's "/v2" version path
+    voiceAnalysisAPIKey,    // sent as "X-API-Key"
+    backendBaseURL,         // scheme, host and a closing "/"
+    classificationBaseURL,
+    speechBaseURL,
+    languageBaseURL,
+    cloudAPIKey,            // the speech and language services' key
+    bundleIdentifier,       // sent to the language service; empty when not set
+    appVersionDocumentID,   // the "AppVersion" document that holds the minimum app version
+};
+
+struct MissingSettingError : std::runtime_error {
+    explicit MissingSettingError(ServiceSetting s);
+    ServiceSetting setting;
+};
+
+// The configuration file is unreadable, not a JSON object, or gives a setting as a non-text value.
+struct ConfigFileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class ServiceConfig {
+public:
+    // Looks up one environment variable; the default reads the process environment.
+    using Environment = std::function<std::optional<std::string>(const std::string& name)>;
+
+    static std::optional<std::string> processEnvironment(const std::string& name);
+
+    // "<dataFolder>/config.json" when it exists, then the environment over it. An empty value
+    // counts as not set. Throws ConfigFileError for a file that is there but cannot be used.
+    static ServiceConfig load(const std::filesystem::path& dataFolder, const Environment& environment = processEnvironment);
+
+    // The key in config.json ("voiceAnalysisBaseURL") and the environment variable
+    // ("TOVRENNA_VOICE_ANALYSIS_BASE_URL") of a setting.
+    static std::string_view fileKey(ServiceSetting setting);
+    static std::string_view environmentName(ServiceSetting setting);
+
+    std::optional<std::string> value(ServiceSetting setting) const;
+    // The value, or MissingSettingError.
+    const std::string& require(ServiceSetting setting) const;
+    void set(ServiceSetting setting, std::string value);
+
+    // The config the clients use; an empty one until installed.
+    static std::shared_ptr<const ServiceConfig> current();
+    // Makes `config` current and returns the one it replaces (tests put it back).
+    static std::shared_ptr<const ServiceConfig> install(ServiceConfig config);
+    static void install(std::shared_ptr<const ServiceConfig> config);
+
+private:
+    std::map<ServiceSetting, std::string> values_;
+};
+
+}  // namespace tovrenna

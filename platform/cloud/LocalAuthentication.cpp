@@ -1,0 +1,404 @@
+#include "platform/cloud/LocalAuthentication.h"
+
+#include "platform/cloud/DocumentId.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace platform::cloud {
+
+namespace {
+
+constexpr std::size_t saltLength = 16;
+constexpr std::size_t hashLength = 32;
+constexpr int schemaVersion = 1;
+
+using Bytes = std::vector<unsigned char>;
+
+struct PasswordHash {
+    Bytes salt;
+    Bytes hash;
+    ScryptParameters cost;
+};
+
+struct AccountRow {
+    Account account;
+    std::optional<PasswordHash> password;  // none for accounts of an identity provider
+};
+
+std::int64_t toNanoseconds(Date date) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
+}
+Date fromNanoseconds(std::int64_t ns) {
+    return Date{std::chrono::duration_cast<Date::duration>(std::chrono::nanoseconds{ns})};
+}
+
+Bytes derive(std::string_view password, const Bytes& salt, const ScryptParameters& cost) {
+    if (!cost.isSupported()) throw AuthError(AuthError::Code::internal);
+    // What scrypt needs (its V and B arrays) plus room for its small buffers; bounded by
+    // isSupported to 4 GiB at the very most.
+    const std::uint64_t maxmem = 128 * cost.r * (cost.n + cost.p + 2) + (std::uint64_t{1} << 20);
+    Bytes key(hashLength);
+    if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), cost.n, cost.r, cost.p, maxmem,
+                       key.data(), key.size()) != 1)
+        throw AuthError(AuthError::Code::internal);
+    return key;
+}
+
+PasswordHash hashPassword(std::string_view password, const ScryptParameters& cost) {
+    PasswordHash result{Bytes(saltLength), {}, cost};
+    if (RAND_bytes(result.salt.data(), static_cast<int>(result.salt.size())) != 1)
+        throw AuthError(AuthError::Code::internal);
+    result.hash = derive(password, result.salt, cost);
+    return result;
+}
+
+bool matches(std::string_view password, const PasswordHash& stored) {
+    if (stored.hash.size() != hashLength) return false;
+    Bytes candidate = derive(password, stored.salt, stored.cost);
+    const bool same = CRYPTO_memcmp(candidate.data(), stored.hash.data(), hashLength) == 0;
+    OPENSSL_cleanse(candidate.data(), candidate.size());
+    return same;
+}
+
+void checkNewCredentials(std::string_view email, std::string_view password) {
+    if (!isValidEmail(email)) throw AuthError(AuthError::Code::invalidEmail);
+    if (password.size() < minimumPasswordLength) throw AuthError(AuthError::Code::weakPassword);
+    if (password.size() > maximumPasswordLength)
+        throw AuthError(AuthError::Code::weakPassword,
+                        "The password must be at most " + std::to_string(maximumPasswordLength) + " characters long.");
+}
+
+}  // namespace
+
+bool ScryptParameters::isSupported() const {
+    const bool powerOfTwo = n >= 2 && (n & (n - 1)) == 0;
+    return powerOfTwo && n <= (std::uint64_t{1} << 20) && r >= 1 && r <= 32 && p >= 1 && p <= 16;
+}
+
+namespace detail {
+
+// The SQLite file of accounts and the signed-in account. Every member locks, so background
+// threads may share it.
+class AccountDatabase {
+public:
+    static std::unique_ptr<AccountDatabase> open(const std::filesystem::path& file) {
+        sqlite3* raw = nullptr;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+        std::unique_ptr<AccountDatabase> db(new AccountDatabase(raw));
+        if (rc != SQLITE_OK) db->fail("cannot open the account file " + file.string());
+        db->migrate(file);
+        return db;
+    }
+
+    ~AccountDatabase() { sqlite3_close_v2(db_); }
+    AccountDatabase(const AccountDatabase&) = delete;
+    AccountDatabase& operator=(const AccountDatabase&) = delete;
+
+    // Inserts the account and signs it in, in one transaction.
+    void insertSignedIn(const AccountRow& row) {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
+        Statement insert(*this,
+                         "INSERT INTO accounts(uid, email, salt, password_hash, scrypt_n, scrypt_r, scrypt_p, "
+                         "created_at, email_verified) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, row.account.uid);
+        row.account.email ? insert.bind(2, *row.account.email) : insert.bindNull(2);
+        if (row.password) {
+            insert.bind(3, row.password->salt);
+            insert.bind(4, row.password->hash);
+            insert.bind(5, static_cast<std::int64_t>(row.password->cost.n));
+            insert.bind(6, static_cast<std::int64_t>(row.password->cost.r));
+            insert.bind(7, static_cast<std::int64_t>(row.password->cost.p));
+        } else {
+            for (int i = 3; i <= 7; ++i) insert.bindNull(i);
+        }
+        row.account.creationDate ? insert.bind(8, toNanoseconds(*row.account.creationDate)) : insert.bindNull(8);
+        insert.bind(9, std::int64_t{row.account.isEmailVerified ? 1 : 0});
+        const int rc = insert.step();
+        if (rc == SQLITE_CONSTRAINT) throw AuthError(AuthError::Code::emailAlreadyInUse);
+        if (rc != SQLITE_DONE) fail("cannot save the account");
+        setSessionLocked(row.account.uid);
+        transaction.commit();
+    }
+
+    std::optional<AccountRow> findByEmail(const std::string& email) {
+        std::lock_guard lock(mutex_);
+        return findLocked("email = ?", email);
+    }
+
+    std::optional<AccountRow> find(const std::string& uid) {
+        std::lock_guard lock(mutex_);
+        return findLocked("uid = ?", uid);
+    }
+
+    // The signed-in account's row, or nothing (a session whose account is gone counts as none).
+    std::optional<AccountRow> sessionAccount() {
+        std::lock_guard lock(mutex_);
+        Statement select(*this, "SELECT uid FROM session WHERE id = 1");
+        if (select.step() != SQLITE_ROW) return std::nullopt;
+        return findLocked("uid = ?", select.text(0));
+    }
+
+    void setSession(const std::optional<std::string>& uid) {
+        std::lock_guard lock(mutex_);
+        setSessionLocked(uid);
+    }
+
+    // Removes the account and the session, in one transaction.
+    void removeSignedIn(const std::string& uid) {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
+        Statement remove(*this, "DELETE FROM accounts WHERE uid = ?");
+        remove.bind(1, uid);
+        if (remove.step() != SQLITE_DONE) fail("cannot delete the account");
+        setSessionLocked(std::nullopt);
+        transaction.commit();
+    }
+
+private:
+    class Statement {
+    public:
+        Statement(AccountDatabase& db, const char* sql) : db_(db) {
+            if (sqlite3_prepare_v2(db.db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) db.fail("cannot read the account file");
+        }
+        ~Statement() { sqlite3_finalize(stmt_); }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        void bind(int i, const std::string& text) {
+            sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        }
+        void bind(int i, const Bytes& bytes) {
+            sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        }
+        void bind(int i, std::int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
+        void bindNull(int i) { sqlite3_bind_null(stmt_, i); }
+        int step() { return sqlite3_step(stmt_); }
+        void run() {
+            if (step() != SQLITE_DONE) db_.fail("cannot write the account file");
+        }
+
+        bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+        std::string text(int column) const {
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+            return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+        }
+        Bytes blob(int column) const {
+            const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, column));
+            return data ? Bytes(data, data + sqlite3_column_bytes(stmt_, column)) : Bytes();
+        }
+        std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+    private:
+        AccountDatabase& db_;
+        sqlite3_stmt* stmt_ = nullptr;
+    };
+
+    class Transaction {
+    public:
+        explicit Transaction(AccountDatabase& db) : db_(db) { db_.execute("BEGIN IMMEDIATE"); }
+        ~Transaction() {
+            if (!committed_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit() {
+            db_.execute("COMMIT");
+            committed_ = true;
+        }
+
+    private:
+        AccountDatabase& db_;
+        bool committed_ = false;
+    };
+
+    explicit AccountDatabase(sqlite3* db) : db_(db) {}
+
+    [[noreturn]] void fail(const std::string& what) const {
+        throw AuthError(AuthError::Code::unavailable, what + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+    }
+
+    void execute(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail("cannot write the account file");
+    }
+
+    void migrate(const std::filesystem::path& file) {
+        sqlite3_busy_timeout(db_, 5000);
+        Statement version(*this, "PRAGMA user_version");
+        const std::int64_t current = version.step() == SQLITE_ROW ? version.integer(0) : -1;
+        if (current == schemaVersion) return;
+        if (current != 0)
+            throw AuthError(AuthError::Code::unavailable, file.string() + " is not an account file this version reads");
+        // Password columns may be empty and the address is optional, so accounts of an identity
+        // provider fit the same table.
+        const char* schema =
+            "BEGIN IMMEDIATE;"
+            "CREATE TABLE IF NOT EXISTS accounts("
+            "  uid TEXT PRIMARY KEY NOT NULL,"
+            "  email TEXT UNIQUE COLLATE NOCASE,"
+            "  salt BLOB, password_hash BLOB, scrypt_n INTEGER, scrypt_r INTEGER, scrypt_p INTEGER,"
+            "  created_at INTEGER,"
+            "  email_verified INTEGER NOT NULL DEFAULT 0);"
+            "CREATE TABLE IF NOT EXISTS session(id INTEGER PRIMARY KEY CHECK (id = 1), uid TEXT NOT NULL);"
+            "PRAGMA user_version = 1;"
+            "COMMIT;";
+        if (sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db_);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw AuthError(AuthError::Code::unavailable, "cannot set up the account file " + file.string() + ": " + message);
+        }
+    }
+
+    std::optional<AccountRow> findLocked(const std::string& where, const std::string& value) {
+        Statement select(*this, ("SELECT uid, email, salt, password_hash, scrypt_n, scrypt_r, scrypt_p, created_at, "
+                                 "email_verified FROM accounts WHERE " + where).c_str());
+        select.bind(1, value);
+        const int rc = select.step();
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) fail("cannot read the account file");
+        AccountRow row;
+        row.account.uid = select.text(0);
+        if (!select.isNull(1)) row.account.email = select.text(1);
+        if (!select.isNull(3)) {
+            const std::int64_t n = select.integer(4), r = select.integer(5), p = select.integer(6);
+            row.password = PasswordHash{select.blob(2), select.blob(3),
+                                        ScryptParameters{static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(r),
+                                                         static_cast<std::uint64_t>(p)}};
+            // A row whose cost is out of range is damaged; hashing with it could exhaust memory.
+            if (n <= 0 || r <= 0 || p <= 0 || !row.password->cost.isSupported() || row.password->salt.empty())
+                throw AuthError(AuthError::Code::internal);
+        }
+        if (!select.isNull(7)) row.account.creationDate = fromNanoseconds(select.integer(7));
+        row.account.isEmailVerified = select.integer(8) != 0;
+        return row;
+    }
+
+    void setSessionLocked(const std::optional<std::string>& uid) {
+        if (uid) {
+            Statement upsert(*this, "INSERT INTO session(id, uid) VALUES(1, ?) ON CONFLICT(id) DO UPDATE SET uid = excluded.uid");
+            upsert.bind(1, *uid);
+            upsert.run();
+        } else {
+            Statement remove(*this, "DELETE FROM session");
+            remove.run();
+        }
+    }
+
+    sqlite3* db_;
+    std::mutex mutex_;
+};
+
+}  // namespace detail
+
+LocalAuthentication::LocalAuthentication(std::unique_ptr<detail::AccountDatabase> db,
+                                         std::shared_ptr<runtime::Clock> clock, ScryptParameters cost)
+    : db_(std::move(db)), clock_(std::move(clock)), cost_(cost) {}
+
+LocalAuthentication::~LocalAuthentication() = default;
+
+std::shared_ptr<LocalAuthentication> LocalAuthentication::open(const std::filesystem::path& file,
+                                                               std::shared_ptr<runtime::Clock> clock,
+                                                               ScryptParameters cost) {
+    if (!cost.isSupported()) throw std::invalid_argument("unsupported scrypt parameters");
+    auto db = detail::AccountDatabase::open(file);
+    std::optional<Account> current;
+    try {
+        if (auto row = db->sessionAccount()) current = row->account;
+    } catch (const AuthError& e) {
+        // A damaged signed-in row must not keep the app from starting: nobody is signed in.
+        if (e.code != AuthError::Code::internal) throw;
+    }
+    std::shared_ptr<LocalAuthentication> auth(new LocalAuthentication(std::move(db), std::move(clock), cost));
+    auth->current_ = std::move(current);
+    return auth;
+}
+
+std::optional<Account> LocalAuthentication::currentAccount() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+void LocalAuthentication::setCurrent(std::optional<Account> account) {
+    std::lock_guard lock(mutex_);
+    current_ = std::move(account);
+}
+
+runtime::Task<Account> LocalAuthentication::createAccount(std::string email, std::string password) {
+    return create(shared_from_this(), std::move(email), std::move(password));
+}
+
+runtime::Task<Account> LocalAuthentication::create(std::shared_ptr<LocalAuthentication> self, std::string email,
+                                                   std::string password) {
+    checkNewCredentials(email, password);
+    Account account{generateDocumentId(), email, self->clock_->now(), false};
+    // The awaiter is named: GCC 12 destroys a temporary awaiter of the co_await expression twice,
+    // which frees the strings its lambda captured twice.
+    auto work = runtime::background([self, account, password = std::move(password)]() mutable {
+        AccountRow row{account, hashPassword(password, self->cost_)};
+        OPENSSL_cleanse(password.data(), password.size());
+        self->db_->insertSignedIn(row);
+        return account;
+    });
+    Account created = co_await work;
+    self->setCurrent(created);
+    co_return created;
+}
+
+runtime::Task<Account> LocalAuthentication::signIn(std::string email, std::string password) {
+    return signInWith(shared_from_this(), std::move(email), std::move(password));
+}
+
+runtime::Task<Account> LocalAuthentication::signInWith(std::shared_ptr<LocalAuthentication> self, std::string email,
+                                                       std::string password) {
+    auto work = runtime::background([self, email = std::move(email), password = std::move(password)]() mutable {
+        std::optional<AccountRow> row;
+        if (isValidEmail(email)) row = self->db_->findByEmail(email);
+        bool ok = false;
+        if (row && row->password) {
+            ok = matches(password, *row->password);
+        } else {
+            // The same work as a real check, so the time taken does not tell whether the address
+            // has an account.
+            static const Bytes fixedSalt(saltLength, 0);
+            Bytes ignored = derive(password, fixedSalt, self->cost_);
+            OPENSSL_cleanse(ignored.data(), ignored.size());
+        }
+        OPENSSL_cleanse(password.data(), password.size());
+        if (!ok) throw AuthError(AuthError::Code::invalidCredential);
+        self->db_->setSession(row->account.uid);
+        return row->account;
+    });
+    Account account = co_await work;
+    self->setCurrent(account);
+    co_return account;
+}
+
+void LocalAuthentication::signOut() {
+    if (!currentAccount()) return;
+    db_->setSession(std::nullopt);
+    setCurrent(std::nullopt);
+}
+
+runtime::Task<void> LocalAuthentication::deleteCurrentAccount() { return deleteCurrent(shared_from_this()); }
+
+runtime::Task<void> LocalAuthentication::deleteCurrent(std::shared_ptr<LocalAuthentication> self) {
+    std::optional<Account> account = self->currentAccount();
+    if (!account) throw AuthError(AuthError::Code::noCurrentAccount);
+    auto work = runtime::background([self, uid = account->uid] { self->db_->removeSignedIn(uid); });
+    co_await work;
+    // Another sign-in may have finished meanwhile; only the deleted account is signed out.
+    std::lock_guard lock(self->mutex_);
+    if (self->current_ && self->current_->uid == account->uid) self->current_.reset();
+}
+
+}  // namespace platform::cloud
