@@ -360,7 +360,13 @@ struct SleepAwaiter {
 };
 }  // namespace detail
 
-inline detail::SleepAwaiter sleep(Duration delay) { return detail::SleepAwaiter{delay, std::make_shared<bool>(false), false, {}, {}}; }
+// sleep, background and suspendUntil are tasks of their own rather than bare awaiters: GCC 12
+// destroys a prvalue awaiter with non-trivial members twice when it is awaited inline, so each
+// awaiter lives, named, in its own frame instead.
+inline Task<void> sleep(Duration delay) {
+    detail::SleepAwaiter awaiter{delay, std::make_shared<bool>(false), false, {}, {}};
+    co_await awaiter;
+}
 
 // Runs `work` on the loop's background executor and resumes on the loop with its result (or
 // rethrows its exception). The loop counts as busy meanwhile, so tests' runUntilIdle waits.
@@ -398,8 +404,9 @@ struct BackgroundAwaiter {
 }  // namespace detail
 
 template <class F>
-detail::BackgroundAwaiter<F> background(F work) {
-    return detail::BackgroundAwaiter<F>{std::move(work), {}, {}};
+Task<std::invoke_result_t<F&>> background(F work) {
+    detail::BackgroundAwaiter<F> awaiter{std::move(work), {}, {}};
+    co_return co_await awaiter;
 }
 
 // Bridges a callback API into a task. `start` receives a Resolver and must eventually call
@@ -527,8 +534,9 @@ struct SuspendAwaiter {
 }  // namespace detail
 
 template <class T, class Start>
-detail::SuspendAwaiter<T, Start> suspendUntil(Start start) {
-    return detail::SuspendAwaiter<T, Start>(std::move(start));
+Task<T> suspendUntil(Start start) {
+    detail::SuspendAwaiter<T, Start> awaiter(std::move(start));
+    co_return co_await awaiter;
 }
 
 // Runs the tasks side by side in the awaiting task's context and returns when all have ended.

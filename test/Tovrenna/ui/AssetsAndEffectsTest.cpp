@@ -1,7 +1,8 @@
-// The asset catalogue behind every colour and image name, the confetti emitter's cells, and the
-// web view's navigation decisions.
+// The asset catalogue behind every colour and image name, the confetti emitter's cells, the web
+// view's navigation decisions and the share panel.
 
 #include "Tovrenna/model/Bundle.h"
+#include "Tovrenna/ui/ActivityViewController.h"
 #include "Tovrenna/ui/ColorResource.h"
 #include "Tovrenna/ui/ConfettiViewRepresentable.h"
 #include "Tovrenna/ui/ImageResource.h"
@@ -156,4 +157,14 @@ TEST(WebViewCoordinator, ProviderDecidesOnlyForNavigationsWithAnAddress) {
         EXPECT_EQ(decisions, std::vector<NavigationPolicy>{c.expected});
     }
     EXPECT_EQ(provider->asked, std::vector<std::string>{"https://b.example"});
+}
+
+TEST(ActivityViewController, ShowsItemsAsTheyStandAndOpensWebAddresses) {
+    Fixture f(ui::Device::phone(), ui::StringTable({{"Hello", "Translated"}}));
+    f.host.setRoot(ActivityViewController{{"Hello", "<script>alert(1)</script>", "https://example.org/entry"}});
+    EXPECT_TRUE(f.driver.exists(ui::byText("Hello")));  // shared text is never looked up
+    EXPECT_TRUE(f.driver.exists(ui::byText("<script>alert(1)</script>")));
+    EXPECT_EQ(f.driver.findAll(ui::byKind(ui::NodeKind::button)).size(), 1u);
+    f.driver.tap(ui::byText("https://example.org/entry"));
+    EXPECT_EQ(f.host.openedURLs(), std::vector<std::string>{"https://example.org/entry"});
 }

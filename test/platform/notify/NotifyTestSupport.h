@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the notification centre tests: a scratch folder, UTC dates and a calendar
+// Helpers shared by the notification centre tests: a scratch folder, UTC dates and a calendar
 // whose time zone a test can move.
 
 #include "platform/text/Calendar.h"
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
