@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include "platform/ui/BrowserHost.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -25,6 +27,20 @@ std::variant<Options, OptionsError> parseOptions(int argc, const char* const* ar
             options.dataDir = argv[++i];
         } else if (arg.starts_with("--data=")) {
             options.dataDir = std::string(arg.substr(7));
+        } else if (arg == "--port" || arg.starts_with("--port=")) {
+            std::string_view value;
+            if (arg == "--port") {
+                if (i + 1 >= argc) return OptionsError{"--port needs a number"};
+                value = argv[++i];
+            } else {
+                value = arg.substr(7);
+            }
+            auto port = platform::ui::BrowserHostOptions::parsePort(value);
+            if (!port) return OptionsError{"--port needs a number from 1 to 65535"};
+            options.port = *port;
+        } else if (arg == "--microphone-wav") {
+            if (i + 1 >= argc) return OptionsError{"--microphone-wav needs a WAV file"};
+            options.microphoneWav = std::filesystem::path(argv[++i]);
         } else {
             return OptionsError{"unknown option " + std::string(arg)};
         }
@@ -34,8 +50,10 @@ std::variant<Options, OptionsError> parseOptions(int argc, const char* const* ar
 }
 
 std::string usage() {
-    return "usage: tovrenna [--data DIR]\n"
-           "  --data DIR   the data folder (default: $XDG_DATA_HOME/tovrenna or ~/.local/share/tovrenna)\n";
+    return "usage: tovrenna [--data DIR] [--port N] [--microphone-wav FILE]\n"
+           "  --data DIR             the data folder (default: $XDG_DATA_HOME/tovrenna or ~/.local/share/tovrenna)\n"
+           "  --port N               serve the app on 127.0.0.1:N (default: a free port, printed at start)\n"
+           "  --microphone-wav FILE  play FILE in as the microphone instead of the browser's\n";
 }
 
 }  // namespace tovrenna::app

@@ -1,7 +1,9 @@
 #pragma once
 // Command-line options of the tovrenna executable.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -9,6 +11,10 @@ namespace tovrenna::app {
 
 struct Options {
     std::filesystem::path dataDir;
+    // The browser host's port on 127.0.0.1; 0 picks a free one.
+    std::uint16_t port = 0;
+    // A WAV file played in as the microphone, for runs without a browser microphone.
+    std::optional<std::filesystem::path> microphoneWav;
     bool help = false;
 };
 

@@ -1,29 +1,54 @@
-// The tovrenna executable: opens the data folder and starts the app.
+// The tovrenna executable: opens the data folder, starts the app and serves its window to a
+// browser on 127.0.0.1 until interrupted.
 
+#include "app/App.h"
 #include "app/Options.h"
 
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <exception>
+#include <pthread.h>
+#include <thread>
 
 int main(int argc, char** argv) {
-    auto parsed = tovrenna::app::parseOptions(argc, argv);
-    if (auto* error = std::get_if<tovrenna::app::OptionsError>(&parsed)) {
-        std::fprintf(stderr, "tovrenna: %s\n%s", error->message.c_str(), tovrenna::app::usage().c_str());
+    using namespace tovrenna::app;
+    auto parsed = parseOptions(argc, argv);
+    if (auto* error = std::get_if<OptionsError>(&parsed)) {
+        std::fprintf(stderr, "tovrenna: %s\n%s", error->message.c_str(), usage().c_str());
         return 2;
     }
-    const auto& options = std::get<tovrenna::app::Options>(parsed);
+    const auto& options = std::get<Options>(parsed);
     if (options.help) {
-        std::fputs(tovrenna::app::usage().c_str(), stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(options.dataDir, ec);
-    if (ec) {
-        std::fprintf(stderr, "tovrenna: cannot open the data folder %s: %s\n", options.dataDir.c_str(),
-                     ec.message().c_str());
+
+    // Signals go to one waiting thread (blocked everywhere else before any thread starts), which
+    // asks the loop to stop; a handler could not safely touch the loop.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::unique_ptr<App> app;
+    try {
+        app = App::open(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tovrenna: %s\n", e.what());
         return 1;
     }
-    std::printf("Tovrenna data folder: %s\n", options.dataDir.c_str());
+    std::printf("Tovrenna data folder: %s\nOpen %s\n", options.dataDir.c_str(), app->url().c_str());
+    std::fflush(stdout);
+
+    std::thread signalWaiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        app->quit();
+    });
+    app->run();
+    // Wake the waiter if the loop stopped on its own.
+    pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
     return 0;
 }

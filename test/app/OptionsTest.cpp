@@ -28,3 +28,17 @@ TEST(Options, BadArgumentsAreErrors) {
     const char* unknown[] = {"tovrenna", "--frobnicate"};
     EXPECT_TRUE(std::holds_alternative<OptionsError>(parseOptions(2, unknown)));
 }
+
+TEST(Options, PortAndMicrophoneFile) {
+    const char* both[] = {"tovrenna", "--port", "8080", "--microphone-wav", "/tmp/speech.wav"};
+    auto options = std::get<Options>(parseOptions(5, both));
+    EXPECT_EQ(options.port, 8080);
+    ASSERT_TRUE(options.microphoneWav);
+    EXPECT_EQ(*options.microphoneWav, "/tmp/speech.wav");
+
+    for (const char* bad : {"0", "65536", "80x", "", "-1"}) {
+        SCOPED_TRACE(bad);
+        const char* args[] = {"tovrenna", "--port", bad};
+        EXPECT_TRUE(std::holds_alternative<OptionsError>(parseOptions(3, args)));
+    }
+}

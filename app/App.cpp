@@ -1,0 +1,114 @@
+#include "app/App.h"
+
+#include "app/StartScreen.h"
+#include "Tovrenna/model/AppServices.h"
+#include "Tovrenna/model/AppStore.h"
+#include "Tovrenna/recording/AudioController.h"
+#include "Tovrenna/services/CommunityRecommendationsService.h"
+#include "Tovrenna/services/ServiceConfig.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/audio/WavFileMicrophone.h"
+#include "platform/cloud/FileAnalytics.h"
+#include "platform/cloud/LocalAuthentication.h"
+#include "platform/cloud/LocalBlobStorage.h"
+#include "platform/cloud/SqliteDocumentStore.h"
+#include "platform/cloud/StderrConsole.h"
+#include "platform/observe/NotificationCenter.h"
+#include "platform/runtime/MainLoop.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/ui/BrowserHost.h"
+#include "platform/ui/Host.h"
+
+#include <stdexcept>
+#include <system_error>
+
+namespace tovrenna::app {
+
+namespace fs = std::filesystem;
+namespace audio = platform::audio;
+namespace cloud = platform::cloud;
+namespace observe = platform::observe;
+namespace runtime = platform::runtime;
+namespace ui = platform::ui;
+
+struct App::Impl {
+    runtime::MainLoop loop{std::make_shared<runtime::SystemClock>()};
+    std::shared_ptr<AppStore> store;
+    std::shared_ptr<audio::AudioSystem> audio;
+    std::shared_ptr<audio::WavFileMicrophone> microphone;
+    std::unique_ptr<ui::Host> host;
+    std::unique_ptr<ui::BrowserHost> browser;
+};
+
+namespace {
+
+// Runs `open` and turns any failure into one message that names what could not be opened.
+template <class F>
+auto opened(const char* what, const fs::path& path, F open) {
+    try {
+        return open();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("cannot open the ") + what + " " + path.string() + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<App> App::open(const Options& options) {
+    std::error_code ec;
+    fs::create_directories(options.dataDir, ec);
+    if (ec) throw std::runtime_error("cannot open the data folder " + options.dataDir.string() + ": " + ec.message());
+
+    auto impl = std::make_unique<Impl>();
+    auto clock = impl->loop.sharedClock();
+    const fs::path& data = options.dataDir;
+
+    ServiceConfig::install(opened("service settings in", data, [&] { return ServiceConfig::load(data); }));
+
+    AppServices services;
+    services.loop = &impl->loop;
+    services.settings = opened("settings", data / "settings.sqlite",
+                               [&] { return platform::settings::SettingsStore::open(data / "settings.sqlite"); });
+    services.documents = opened("document store", data / "documents.sqlite",
+                                [&] { return cloud::SqliteDocumentStore::open(impl->loop, data / "documents.sqlite"); });
+    services.blobs = opened("blob storage", data / "blobs",
+                            [&] { return cloud::LocalBlobStorage::open(data / "blobs", clock); });
+    services.auth = opened("accounts", data / "accounts.sqlite",
+                           [&] { return cloud::LocalAuthentication::open(data / "accounts.sqlite", clock); });
+    // The process-wide centre lives for the whole process; the shared pointer only borrows it.
+    services.notifications = std::shared_ptr<observe::NotificationCenter>(
+        std::shared_ptr<void>{}, &observe::NotificationCenter::defaultCenter());
+    services.console = std::make_shared<cloud::StderrConsole>();
+    if (ServiceConfig::current()->value(ServiceSetting::backendBaseURL))
+        services.recommendations = CommunityRecommendationsService::create();
+    impl->store = AppStore::makeShared(services);
+
+    auto analytics = cloud::FileAnalytics::create(data / "analytics.log", clock);
+    impl->audio = audio::AudioSystem::create(impl->loop, {}, services.notifications);
+    AudioController::makeShared(impl->audio, analytics, services.console);
+    if (options.microphoneWav) {
+        impl->microphone = opened("microphone file", *options.microphoneWav, [&] {
+            return audio::WavFileMicrophone::open(impl->loop, impl->audio->input(), *options.microphoneWav,
+                                                  {.atEnd = audio::WavFileMicrophone::AtEnd::silence});
+        });
+    }
+
+    impl->host = std::make_unique<ui::Host>(impl->loop, ui::Device::phone());
+    impl->host->setRoot(StartScreen{impl->store});
+    impl->browser = ui::BrowserHost::start(*impl->host, {.port = options.port});
+    return std::unique_ptr<App>(new App(std::move(impl)));
+}
+
+App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+App::~App() {
+    if (impl_->browser) impl_->browser->stop();
+}
+
+std::string App::url() const { return impl_->browser->url(); }
+
+void App::run() { impl_->loop.run(); }
+
+void App::quit() { impl_->loop.quit(); }
+
+}  // namespace tovrenna::app
