@@ -4,6 +4,7 @@
 #include "Tovrenna/model/AppServices.h"
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/recording/AudioController.h"
+#include "Tovrenna/recording/EntryAudioCache.h"
 #include "Tovrenna/services/CommunityRecommendationsService.h"
 #include "Tovrenna/services/ServiceConfig.h"
 #include "platform/audio/AudioSystem.h"
@@ -81,6 +82,15 @@ std::unique_ptr<App> App::open(const Options& options) {
     services.console = std::make_shared<cloud::StderrConsole>();
     if (ServiceConfig::current()->value(ServiceSetting::backendBaseURL))
         services.recommendations = CommunityRecommendationsService::create();
+    // Entry audio lives in the documents folder, beside the recording in progress.
+    const fs::path documentsFolder = data / "documents";
+    fs::create_directories(documentsFolder, ec);
+    if (ec) throw std::runtime_error("cannot open the documents folder " + documentsFolder.string() + ": " + ec.message());
+    auto audioCache = EntryAudioCache::create(impl->loop, services.documents, services.blobs, documentsFolder,
+                                              services.console);
+    services.syncEntryAudioCache = [audioCache](std::string userID) {
+        return audioCache->syncEntryAudioCache(std::move(userID));
+    };
     impl->store = AppStore::makeShared(services);
 
     auto analytics = cloud::FileAnalytics::create(data / "analytics.log", clock);

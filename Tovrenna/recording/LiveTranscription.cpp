@@ -30,7 +30,7 @@ void LiveTranscription::sendBuffer() {
     audioData_.emplace();
 
     const std::uint64_t sequence = nextSequence_++;
-    pieces_[sequence] = Piece{};
+    passages_[sequence] = Passage{};
     ++inFlight_;
     isGettingTranscription.set(true);
     runtime::spawn(transcribeChunk(sequence, std::move(chunk)), loop_);
@@ -45,12 +45,14 @@ bool LiveTranscription::sendRest() {
 void LiveTranscription::setAllResponse(std::string text) { allResponse_ = std::move(text); }
 
 void LiveTranscription::appendText(std::string text) {
-    pieces_[nextSequence_++] = Piece{.settled = true, .fromReply = false, .text = std::move(text)};
+    passages_[nextSequence_++] = Passage{.settled = true, .fromReply = false, .text = std::move(text)};
     applyInOrder();
 }
 
 runtime::Task<void> LiveTranscription::transcribeChunk(std::uint64_t sequence, std::string audio) {
-    auto self = shared_from_this();  // the recording screen may close while the request runs
+    // The recording screen may close while the request runs; its text still reaches the entry.
+    auto self = shared_from_this();
+    auto owner = owner_.lock();
     std::optional<std::string> text;
     try {
         SpeechToTextResponse reply = co_await speech_->recognize(std::move(audio));
@@ -64,10 +66,10 @@ runtime::Task<void> LiveTranscription::transcribeChunk(std::uint64_t sequence, s
 }
 
 void LiveTranscription::settle(std::uint64_t sequence, std::optional<std::string> text) {
-    auto it = pieces_.find(sequence);
-    if (it == pieces_.end()) return;
+    auto it = passages_.find(sequence);
+    if (it == passages_.end()) return;
     // A failed chunk settles as an empty place, so the chunks after it are not held back.
-    it->second = Piece{.settled = true, .fromReply = text.has_value(), .text = text.value_or("")};
+    it->second = Passage{.settled = true, .fromReply = text.has_value(), .text = text.value_or("")};
     --inFlight_;
     applyInOrder();
     if (inFlight_ == 0) isGettingTranscription.set(false);
@@ -75,11 +77,11 @@ void LiveTranscription::settle(std::uint64_t sequence, std::optional<std::string
 
 void LiveTranscription::applyInOrder() {
     bool replied = false;
-    while (!pieces_.empty() && pieces_.begin()->first == nextToApply_ && pieces_.begin()->second.settled) {
-        Piece& piece = pieces_.begin()->second;
-        allResponse_ += piece.text;
-        replied = replied || piece.fromReply;
-        pieces_.erase(pieces_.begin());
+    while (!passages_.empty() && passages_.begin()->first == nextToApply_ && passages_.begin()->second.settled) {
+        Passage& passage = passages_.begin()->second;
+        allResponse_ += passage.text;
+        replied = replied || passage.fromReply;
+        passages_.erase(passages_.begin());
         ++nextToApply_;
     }
     if (replied && !allResponse_.empty() && onTranscript_) onTranscript_(allResponse_);

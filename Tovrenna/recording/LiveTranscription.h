@@ -15,7 +15,8 @@
 // the texts of the chunks after it. The transcript handler runs after a reply has been put in
 // place, before the busy flag clears, so whoever waits for the flag finds the final text.
 //
-// Thread rule: main loop only. A chunk's request keeps this object alive until it ends.
+// Thread rule: main loop only. A chunk's request keeps this object (and the handler's owner)
+// alive until it ends.
 
 #include "Tovrenna/recording/AudioControllerDelegate.h"
 #include "Tovrenna/services/SpeechRecognitionService.h"
@@ -74,7 +75,12 @@ public:
     // one entry). It does not run the transcript handler.
     void appendText(std::string text);
     // Runs with the whole transcript after replies were put in place, when it is not empty.
-    void setTranscriptHandler(std::function<void(const std::string&)> handler) { onTranscript_ = std::move(handler); }
+    // `owner` (the handler's object) is kept alive while a chunk is in flight, so a reply that
+    // comes after its screen has gone still reaches the entry.
+    void setTranscriptHandler(std::function<void(const std::string&)> handler, std::weak_ptr<void> owner = {}) {
+        onTranscript_ = std::move(handler);
+        owner_ = std::move(owner);
+    }
 
     std::size_t chunksInFlight() const { return inFlight_; }
 
@@ -83,7 +89,7 @@ private:
                       std::shared_ptr<platform::cloud::Console> console);
 
     // A place in the transcript: a chunk's text once its reply came, or a text added directly.
-    struct Piece {
+    struct Passage {
         bool settled = false;
         bool fromReply = false;
         std::string text;
@@ -91,7 +97,7 @@ private:
 
     platform::runtime::Task<void> transcribeChunk(std::uint64_t sequence, std::string audio);
     void settle(std::uint64_t sequence, std::optional<std::string> text);
-    // Appends every settled piece that is next in line.
+    // Appends every settled passage that is next in line.
     void applyInOrder();
 
     platform::runtime::MainLoop& loop_;
@@ -99,11 +105,12 @@ private:
     std::shared_ptr<platform::cloud::Console> console_;
     std::optional<AudioBytes> audioData_;
     std::string allResponse_;
-    std::map<std::uint64_t, Piece> pieces_;
+    std::map<std::uint64_t, Passage> passages_;
     std::uint64_t nextSequence_ = 0;
     std::uint64_t nextToApply_ = 0;
     std::size_t inFlight_ = 0;
     std::function<void(const std::string&)> onTranscript_;
+    std::weak_ptr<void> owner_;
 };
 
 }  // namespace tovrenna

@@ -54,6 +54,20 @@ bool containsLowercased(const std::vector<std::string>& items, std::initializer_
     });
 }
 
+// What a recording session reads and writes of the model.
+class SessionLink final : public RecordingEntryModel {
+public:
+    explicit SessionLink(std::shared_ptr<NewEntryModel> model) : model_(std::move(model)) {}
+    const JournalEntry& journalEntry() const override { return model_->journalEntry.value(); }
+    void setJournalEntry(JournalEntry entry) override { model_->journalEntry.set(std::move(entry)); }
+    bool isRerecordingEntry() const override { return model_->isRerecordingEntry.value(); }
+    void setIsFromRecordView(bool fromRecordView) override { model_->isFromRecordView.set(fromRecordView); }
+    void recordingSaved(const RecordingHandOff& handOff) override { model_->recordingSaved(handOff); }
+
+private:
+    std::shared_ptr<NewEntryModel> model_;
+};
+
 }  // namespace
 
 // ---- Free rules ----
@@ -195,6 +209,27 @@ void NewEntryModel::startObserving() {
                     if (auto self = weak.lock()) runtime::spawn(runScoresLoad(self), self->loop());
                 });
             }));
+    }
+}
+
+std::shared_ptr<RecordingEntryModel> NewEntryModel::recordingEntryModel() {
+    return std::make_shared<SessionLink>(shared_from_this());
+}
+
+void NewEntryModel::recordingSaved(const RecordingHandOff& handOff) {
+    isRerecordingEntry.set(false);
+    if (handOff.localFile) localFile.set(*handOff.localFile);
+    if (!handOff.isAudioProcessed || handOff.isAudioProcessed->value()) {
+        isAudioProcessed.set(true);
+    } else {
+        cancelable.push_back(handOff.isAudioProcessed->subscribe([this](const bool& value) { audioProcessingChanged(value); },
+                                                                 observe::Deliver::currentValueFirst));
+    }
+    startObserving();
+    analyzeEmotionsAndTopics();
+    if (handOff.isGettingTranscription && handOff.isGettingTranscription->value()) {
+        isGettingTranscription.set(true);
+        observeTranscriptionState(*handOff.isGettingTranscription);
     }
 }
 

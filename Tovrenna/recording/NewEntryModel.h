@@ -24,6 +24,7 @@
 #include "Tovrenna/model/JournalEntry.h"
 #include "Tovrenna/model/VoiceAnalysisData.h"
 #include "Tovrenna/recording/PlayerViewModel.h"
+#include "Tovrenna/recording/RecordingEntryModel.h"
 #include "Tovrenna/ui/GenericAlert.h"
 #include "platform/cloud/DocumentStore.h"
 #include "platform/notify/LocalNotificationCenter.h"
@@ -138,6 +139,11 @@ public:
     bool shouldSuggestAnxietyTest() const;
 
     // ---- Wiring and the recorder's hand-off ----
+    // The model as a recording session sees it; the session keeps the model alive through it.
+    std::shared_ptr<RecordingEntryModel> recordingEntryModel();
+    // The session's save: the recording, its processed-audio flag (followed from its current
+    // value, so a merge still running holds the upload back) and its transcription flag.
+    void recordingSaved(const RecordingHandOff& handOff);
     // Re-analysis on keyboard hide, the player, the debounced readiness check, the score load and
     // its reload on "RefreshVoiceAnalysis". A second call adds a second set.
     void startObserving();

@@ -81,7 +81,7 @@ void NewEntryModel::saveEntry() {
         isShowLoader.set(true);
         return;
     }
-    if (journalEntry.value().transcription.empty() && !journalEntry.value().isNotes) {
+    if (journalEntry.value().transcription.empty() && isFromRecordView.value() && !journalEntry.value().isNotes) {
         // The recording gave no text: nothing can be written, so the save must not look done.
         // It stays pending and completes once a transcript exists.
         showTranscriptionFailure();

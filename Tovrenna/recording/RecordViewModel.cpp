@@ -70,8 +70,9 @@ RecordViewModel::RecordViewModel(std::shared_ptr<RecordingEntryModel> newEntryVi
 RecordViewModel::~RecordViewModel() = default;
 
 void RecordViewModel::subscribeToAppActivation() {
-    // The transcript handler and the observer are owned by this model, so `this` stays valid.
-    live_->setTranscriptHandler([this](const std::string& all) { updateTranscription(all); });
+    // The observer is owned by this model, and chunk requests keep the model alive while they
+    // run, so `this` stays valid in both.
+    live_->setTranscriptHandler([this](const std::string& all) { updateTranscription(all); }, weak_from_this());
     if (!services_.notifications) return;
     cancellables_.push_back(services_.notifications->addObserver(didBecomeActiveNotification, [this](const auto&) {
         // Audio captured before the app went away is sent rather than dropped; a paused session

@@ -31,6 +31,7 @@
 // records; timers hold weak references; a merge, a chunk request or an emoji request keeps the
 // model alive until it ends.
 
+#include "platform/ui/AppLifecycle.h"
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/model/JournalEntry.h"
 #include "Tovrenna/recording/AudioController.h"
@@ -91,7 +92,7 @@ class RecordViewModel : public AudioControllerDelegate, public std::enable_share
 public:
     static constexpr const char* newEntryFileName = "RecodedAudioForNewEntry";
     // Posted (on the session's centre) when the app comes back to the foreground.
-    static constexpr const char* didBecomeActiveNotification = "ApplicationDidBecomeActive";
+    static constexpr const char* didBecomeActiveNotification = platform::ui::didBecomeActiveNotification;
     // The record button pulses while the buffer holds more than 0.1 s and the level says speech.
     static constexpr std::size_t pulseSize = 3'200;
     static constexpr float speakingLevel = RecordAudioMeter::speakingLevel;

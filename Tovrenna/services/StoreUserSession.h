@@ -17,6 +17,7 @@
 // Call on the main loop thread. Tasks keep the store alive until they end; the activation
 // handler holds it weakly.
 
+#include "platform/ui/AppLifecycle.h"
 #include "platform/runtime/Task.h"
 
 #include <exception>
@@ -30,7 +31,7 @@ class AppStore;
 
 // Posted on the store's notification centre by the app host each time the app comes to the
 // foreground.
-inline constexpr std::string_view applicationDidBecomeActive = "applicationDidBecomeActive";
+inline constexpr std::string_view applicationDidBecomeActive = platform::ui::didBecomeActiveNotification;
 
 // Settings keys the deletion changes for the quick re-login.
 inline constexpr std::string_view lastLoggedInTypeKey = "LastLoggedInType";

@@ -52,7 +52,7 @@ TEST_F(LiveTranscriptionTest, AChunkLeavesOnlyOnceTheBufferPassesFifteenSeconds)
 }
 
 // The save sends what is left only when it holds more than one second (32,000 bytes); the entry
-// model then waits for the flag and finds the final transcript.
+// model then waits for the flag and finds the final transcript, even once the screen is gone.
 TEST_F(LiveTranscriptionTest, TheSaveSendsTheRestOnlyAboveOneSecond) {
     speechServer.script({SpeechServer::transcript("Short rest.")});
     struct Case {
@@ -72,6 +72,7 @@ TEST_F(LiveTranscriptionTest, TheSaveSendsTheRestOnlyAboveOneSecond) {
         model->saveRecording();
         EXPECT_EQ(model->isGettingTranscription().value(), c.requests == 1);
         EXPECT_EQ(entryModel->transcriptReady, c.requests == 0);
+        model.reset();  // the screen closes; the reply still reaches the entry
         loop.runUntilIdle();
 
         ASSERT_EQ(speechServer.requestCount() - before, c.requests);

@@ -93,7 +93,12 @@ struct RecordSessionFixture : RecordingFixture {
         previousConfig = tovrenna::ServiceConfig::install(std::move(config));
         entryModel->entry.journalEntryID = std::string(tovrenna::JournalEntry::placeholderID);
     }
-    ~RecordSessionFixture() override { tovrenna::ServiceConfig::install(previousConfig); }
+    ~RecordSessionFixture() override {
+        // The capture controller outlives every screen in the app and holds its delegate until
+        // the recording stops; a test that ends mid-recording lets go of it here.
+        controller->setDelegate(nullptr);
+        tovrenna::ServiceConfig::install(previousConfig);
+    }
 
     std::shared_ptr<tovrenna::AppStore> makeStore() {
         tovrenna::AppServices services;
