@@ -1,5 +1,6 @@
 #include "Tovrenna/model/JournalEntry.h"
 
+#include "Tovrenna/model/StringUtilities.h"
 #include "Tovrenna/model/User.h"
 #include "platform/json/Codec.h"
 #include "platform/text/Unicode.h"
@@ -159,17 +160,7 @@ std::optional<std::string> JournalEntry::durationText(const std::filesystem::pat
 }
 
 std::vector<std::string> JournalEntry::placesList() const {
-    std::vector<std::string> parts;
-    if (!places) return parts;
-    std::string_view rest = *places;
-    while (true) {
-        auto comma = rest.find(',');
-        std::string part = platform::text::trimmed(rest.substr(0, comma));
-        if (!part.empty()) parts.push_back(std::move(part));
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return parts;
+    return places ? splitCommaList(*places) : std::vector<std::string>{};
 }
 
 }  // namespace tovrenna

@@ -129,4 +129,16 @@ std::vector<std::vector<std::string>> csvRows(std::string_view text) {
     return rows;
 }
 
+std::vector<std::string> splitCommaList(std::string_view rest) {
+    std::vector<std::string> parts;
+    while (true) {
+        auto comma = rest.find(',');
+        std::string part = platform::text::trimmed(rest.substr(0, comma));
+        if (!part.empty()) parts.push_back(std::move(part));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return parts;
+}
+
 }  // namespace tovrenna

@@ -52,4 +52,8 @@ std::string minutesSecondsText(std::int64_t seconds);
 // empty line (a trailing one too) is a row holding one empty field.
 std::vector<std::vector<std::string>> csvRows(std::string_view text);
 
+// The items of a comma-separated list as entries store them ("Home, Park"): each trimmed, empty
+// ones dropped.
+std::vector<std::string> splitCommaList(std::string_view text);
+
 }  // namespace tovrenna

@@ -1,5 +1,7 @@
 #include "Tovrenna/recording/EntryAnalysis.h"
 
+#include "Tovrenna/model/StringUtilities.h"
+
 #include "platform/text/NumberParsing.h"
 #include "platform/text/Unicode.h"
 
@@ -70,17 +72,7 @@ std::string joinedList(const std::vector<std::string>& items) {
 }
 
 std::vector<std::string> splitList(const std::optional<std::string>& text) {
-    std::vector<std::string> parts;
-    if (!text) return parts;
-    std::string_view rest = *text;
-    while (true) {
-        auto comma = rest.find(',');
-        std::string part = platform::text::trimmed(rest.substr(0, comma));
-        if (!part.empty()) parts.push_back(std::move(part));
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return parts;
+    return text ? splitCommaList(*text) : std::vector<std::string>{};
 }
 
 std::optional<double> scoreValue(const std::optional<std::string>& text) {
