@@ -39,6 +39,7 @@ struct App::Impl {
     std::shared_ptr<audio::WavFileMicrophone> microphone;
     std::unique_ptr<ui::Host> host;
     std::unique_ptr<ui::BrowserHost> browser;
+    runtime::TimerHandle microphoneWatch;
 };
 
 namespace {
@@ -105,13 +106,38 @@ std::unique_ptr<App> App::open(const Options& options) {
 
     impl->host = std::make_unique<ui::Host>(impl->loop, ui::Device::phone());
     impl->host->setRoot(StartScreen{impl->store});
-    impl->browser = ui::BrowserHost::start(*impl->host, {.port = options.port});
+    ui::BrowserHostOptions browserOptions{.port = options.port};
+    if (!options.microphoneWav) {
+        // The page's microphone is the live source: its PCM feeds the same input the capture unit
+        // and the recorder tap.
+        std::weak_ptr<audio::AudioInput> input = impl->audio->input();
+        browserOptions.microphone = ui::MicrophoneSink{
+            .onAudio = [input](std::span<const std::byte> pcm, double rate, int channels) {
+                if (auto i = input.lock()) i->pushPCMBytes(pcm, rate, channels, audio::SampleType::int16);
+            },
+            .onEnd = [input](const std::optional<std::string>& error) {
+                if (auto i = input.lock()) i->endStream(error);
+            }};
+    }
+    impl->browser = ui::BrowserHost::start(*impl->host, std::move(browserOptions));
+    if (!options.microphoneWav) {
+        // Neither the input nor the session announces changes, so the app looks ten times a second:
+        // the microphone is wanted while something taps it or the session is active for recording.
+        impl->microphoneWatch = impl->loop.repeat(std::chrono::milliseconds{100}, [raw = impl.get()] {
+            const auto& session = *raw->audio->session();
+            const bool recordingSession = session.isActive() &&
+                                          (session.category() == audio::AudioSessionCategory::record ||
+                                           session.category() == audio::AudioSessionCategory::playAndRecord);
+            raw->browser->setMicrophoneWanted(raw->audio->input()->tapCount() > 0 || recordingSession);
+        });
+    }
     return std::unique_ptr<App>(new App(std::move(impl)));
 }
 
 App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 App::~App() {
+    impl_->microphoneWatch.cancel();
     if (impl_->browser) impl_->browser->stop();
 }
 

@@ -14,7 +14,10 @@
 #include <condition_variable>
 #include <future>
 #include <iostream>
+#include <limits>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
@@ -28,6 +31,9 @@ constexpr const char* contentSecurityPolicy =
 constexpr const char* cookieName = "tovrenna_session";
 constexpr std::size_t maxActionBody = 256 * 1024;
 constexpr std::size_t maxText = 100'000;
+// A chunk is about 100 ms; this leaves room for 100 ms of 192 kHz stereo and refuses floods.
+constexpr std::size_t maxMicrophoneChunk = 128 * 1024;
+constexpr std::size_t microphonePageIdLength = 32;
 
 std::string randomToken() {
     unsigned char bytes[32];
@@ -70,11 +76,37 @@ std::string cookieValue(const std::string& header, std::string_view name) {
     return {};
 }
 
-bool isActionId(std::string_view id) {
-    if (id.size() != 16) return false;
-    for (char c : id)
+bool isHex(std::string_view text, std::size_t length) {
+    if (text.size() != length) return false;
+    for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
+}
+
+bool isActionId(std::string_view id) { return isHex(id, 16); }
+
+// A header holding a whole decimal number within [low, high], or none.
+std::optional<std::uint64_t> headerNumber(const httplib::Request& req, const char* name, std::uint64_t low,
+                                          std::uint64_t high) {
+    if (!req.has_header(name)) return std::nullopt;
+    const std::string text = req.get_header_value(name);
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// Why a page ended its stream, in the app's words; the page's own text never reaches the app.
+std::optional<std::optional<std::string>> microphoneEndError(const json::Value* reason) {
+    if (!reason) return std::optional<std::string>{};
+    if (!reason->isString()) return std::nullopt;
+    const std::string& r = reason->asString();
+    if (r == "denied") return std::optional<std::string>{"the microphone was not allowed in the browser"};
+    if (r == "unavailable") return std::optional<std::string>{"the browser found no microphone it could use"};
+    if (r == "failed") return std::optional<std::string>{"the browser's microphone stopped working"};
+    if (r == "closed") return std::optional<std::string>{"the page using the microphone was closed"};
+    return std::nullopt;
 }
 
 void reply(httplib::Response& res, int status, const std::string& body, const char* type) {
@@ -149,6 +181,19 @@ std::optional<std::uint16_t> BrowserHostOptions::parsePort(std::string_view text
     return static_cast<std::uint16_t>(value);
 }
 
+// The microphone streams, as the server threads and the loop thread both see them.
+struct MicrophoneState {
+    bool available = false;  // a sink was given
+    bool wanted = false;
+    std::uint64_t stream = 0;  // the latest stream; 0 before the first
+    bool finished = true;      // the latest stream has ended (or never began)
+    bool hadAudio = false;
+    std::string owner;  // the page that claimed the latest stream; empty until one posts
+
+    // What the page is told: the stream to capture for, or 0 for none.
+    std::uint64_t shown() const { return wanted ? stream : 0; }
+};
+
 // State shared between the loop thread and the server threads.
 struct Shared {
     std::mutex mutex;
@@ -158,6 +203,8 @@ struct Shared {
     std::vector<std::pair<std::uint64_t, std::string>> opened;  // (version, url)
     bool stopping = false;
     Host* host = nullptr;  // loop thread only; null once stopped
+    MicrophoneState microphone;
+    MicrophoneSink sink;  // called on the loop thread only
 };
 
 struct BrowserHost::Impl {
@@ -207,8 +254,40 @@ struct BrowserHost::Impl {
         shared->changed.notify_all();
     }
 
+    // Hands the end of the latest stream to the loop, after every chunk posted before it.
+    // Call with the mutex held.
+    void endMicrophoneStream(std::optional<std::string> error) {
+        shared->microphone.finished = true;
+        loop.post([weak = std::weak_ptr<Shared>(shared), error = std::move(error)] {
+            auto s = weak.lock();
+            if (s && s->host && s->sink.onEnd) s->sink.onEnd(error);
+        });
+    }
+    // Starts a new stream for the pages to claim. Call with the mutex held.
+    void beginMicrophoneStream() {
+        auto& m = shared->microphone;
+        ++m.stream;
+        m.finished = false;
+        m.hadAudio = false;
+        m.owner.clear();
+        ++shared->version;
+        shared->changed.notify_all();
+    }
+    // Whether `page` may post for `stream`; claims the stream for it when nobody has. Call with the
+    // mutex held. An empty answer means yes; otherwise it says why not.
+    std::optional<std::string> microphoneRefusal(std::uint64_t stream, const std::string& page) {
+        auto& m = shared->microphone;
+        if (stream > m.stream) return "that microphone stream has not begun";
+        if (stream < m.stream || m.finished) return "that microphone stream is over";
+        if (m.owner.empty()) m.owner = page;
+        if (m.owner != page) return "another page has the microphone";
+        return std::nullopt;
+    }
+
     void routes();
     void handleAction(const httplib::Request& req, httplib::Response& res);
+    void handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res);
+    void handleMicrophoneEnd(const httplib::Request& req, httplib::Response& res);
 };
 
 void BrowserHost::Impl::routes() {
@@ -246,10 +325,14 @@ void BrowserHost::Impl::routes() {
 
     server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(shared->mutex);
-        reply(res, 200, browserPageShell(token, shared->version, shared->html), "text/html; charset=utf-8");
+        reply(res, 200, browserPageShell(token, shared->version, shared->html, shared->microphone.shown()),
+              "text/html; charset=utf-8");
     });
     server.Get("/app.js", [](const httplib::Request&, httplib::Response& res) {
         reply(res, 200, std::string(browserPageScript()), "text/javascript; charset=utf-8");
+    });
+    server.Get("/microphone.js", [](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, std::string(browserMicrophoneScript()), "text/javascript; charset=utf-8");
     });
     server.Get("/app.css", [](const httplib::Request&, httplib::Response& res) {
         reply(res, 200, std::string(browserPageStyles()), "text/css; charset=utf-8");
@@ -293,10 +376,120 @@ void BrowserHost::Impl::routes() {
             json::appendQuoted(body, url);
             first = false;
         }
-        body += "]}";
+        body += "],\"microphone\":" + std::to_string(shared->microphone.shown()) + "}";
         reply(res, 200, body, "application/json");
     });
     server.Post("/action", [this](const httplib::Request& req, httplib::Response& res) { handleAction(req, res); });
+    server.Post("/microphone", [this](const httplib::Request& req, httplib::Response& res) {
+        handleMicrophoneChunk(req, res);
+    });
+    server.Post("/microphone/end", [this](const httplib::Request& req, httplib::Response& res) {
+        handleMicrophoneEnd(req, res);
+    });
+}
+
+void BrowserHost::Impl::handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("X-Session-Token").empty()) {
+        replyError(res, 403, "microphone audio must carry the session token in X-Session-Token");
+        return;
+    }
+    if (!shared->microphone.available) {  // fixed at start, read without the lock
+        replyError(res, 404, "this app takes no microphone from the browser");
+        return;
+    }
+    if (req.get_header_value("Content-Type") != "application/octet-stream") {
+        replyError(res, 415, "microphone audio must be sent as application/octet-stream");
+        return;
+    }
+    auto rate = headerNumber(req, "X-Sample-Rate", 8000, 192000);
+    if (!rate) {
+        replyError(res, 400, "X-Sample-Rate must be a whole number of hertz from 8000 to 192000");
+        return;
+    }
+    auto channels = headerNumber(req, "X-Channels", 1, 2);
+    if (!channels) {
+        replyError(res, 400, "X-Channels must be 1 or 2");
+        return;
+    }
+    auto stream = headerNumber(req, "X-Microphone-Stream", 1, std::numeric_limits<std::uint64_t>::max());
+    const std::string page = req.get_header_value("X-Microphone-Page");
+    if (!stream || !isHex(page, microphonePageIdLength)) {
+        replyError(res, 400, "microphone audio needs its stream number and page id");
+        return;
+    }
+    if (req.body.size() > maxMicrophoneChunk) {
+        replyError(res, 413, "a microphone chunk may hold at most " + std::to_string(maxMicrophoneChunk) + " bytes");
+        return;
+    }
+    const std::size_t frameBytes = 2 * *channels;
+    if (req.body.empty() || req.body.size() % frameBytes != 0) {
+        replyError(res, 400, "a microphone chunk must hold whole frames of 16-bit samples");
+        return;
+    }
+
+    std::lock_guard lock(shared->mutex);
+    if (auto refusal = microphoneRefusal(*stream, page)) {
+        replyError(res, 409, *refusal);
+        return;
+    }
+    shared->microphone.hadAudio = true;
+    // Posted under the lock, so chunks and the stream's end reach the loop in the order decided here.
+    loop.post([weak = std::weak_ptr<Shared>(shared), pcm = req.body, rate = static_cast<double>(*rate),
+               channels = static_cast<int>(*channels)] {
+        auto s = weak.lock();
+        if (!s || !s->host || !s->sink.onAudio) return;
+        s->sink.onAudio(std::as_bytes(std::span(pcm.data(), pcm.size())), rate, channels);
+    });
+    reply(res, 200, "{\"ok\":true}", "application/json");
+}
+
+void BrowserHost::Impl::handleMicrophoneEnd(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("X-Session-Token").empty()) {
+        replyError(res, 403, "the end of a microphone stream must carry the session token in X-Session-Token");
+        return;
+    }
+    if (!shared->microphone.available) {
+        replyError(res, 404, "this app takes no microphone from the browser");
+        return;
+    }
+    json::Object body;
+    try {
+        body = json::parseObject(req.body);
+    } catch (const json::ParseError& e) {
+        replyError(res, 400, std::string("the end of a microphone stream is not a JSON object: ") + e.what());
+        return;
+    }
+    const json::Value* stream = body.find("stream");
+    const json::Value* page = body.find("page");
+    if (!stream || !stream->isInteger() || stream->asInt() < 1 || !page || !page->isString() ||
+        !isHex(page->asString(), microphonePageIdLength)) {
+        replyError(res, 400, "the end of a microphone stream needs its stream number and page id");
+        return;
+    }
+    auto error = microphoneEndError(body.find("reason"));
+    if (!error) {
+        replyError(res, 400, "unknown reason for ending the microphone stream");
+        return;
+    }
+
+    std::lock_guard lock(shared->mutex);
+    const auto number = static_cast<std::uint64_t>(stream->asInt());
+    const auto& m = shared->microphone;
+    if (number < m.stream || (number == m.stream && m.finished)) {
+        // Already over (the app moved on, or a reloaded page ended it): what the page asks is so.
+        reply(res, 200, "{\"ok\":true}", "application/json");
+        return;
+    }
+    if (auto refusal = microphoneRefusal(number, page->asString())) {
+        replyError(res, 409, *refusal);
+        return;
+    }
+    const bool closed = body.find("reason") && body.find("reason")->asString() == "closed";
+    endMicrophoneStream(std::move(*error));
+    // A page closed (or reloaded) while the app still wants the microphone: a fresh stream lets the
+    // next page that opens take over.
+    if (closed && shared->microphone.wanted) beginMicrophoneStream();
+    reply(res, 200, "{\"ok\":true}", "application/json");
 }
 
 void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Response& res) {
@@ -368,6 +561,10 @@ std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions o
     impl->palette = impl->assets.paletteCss();
     impl->token = randomToken();
     impl->shared->host = &host;
+    if (impl->options.microphone.onAudio) {
+        impl->shared->microphone.available = true;
+        impl->shared->sink = impl->options.microphone;
+    }
     impl->routes();
 
     if (impl->options.port == 0) {
@@ -396,14 +593,43 @@ void BrowserHost::stop() {
     impl_->stopped = true;
     impl_->refresh.cancel();
     impl_->host.setRenderObserver(nullptr);
+    bool endStream = false;
     {
         std::lock_guard lock(impl_->shared->mutex);
         impl_->shared->stopping = true;
         impl_->shared->host = nullptr;
+        auto& m = impl_->shared->microphone;
+        endStream = !m.finished && m.hadAudio;
+        m.finished = true;
+        m.wanted = false;
         impl_->shared->changed.notify_all();
     }
     impl_->server.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
+    // The sink must not be left with a stream that never ends; called outside the lock.
+    if (endStream && impl_->shared->sink.onEnd) impl_->shared->sink.onEnd(std::nullopt);
+}
+
+void BrowserHost::setMicrophoneWanted(bool wanted) {
+    std::lock_guard lock(impl_->shared->mutex);
+    auto& m = impl_->shared->microphone;
+    if (!m.available || impl_->stopped || m.wanted == wanted) return;
+    m.wanted = wanted;
+    if (wanted) {
+        // A page that never said its stream ended (it hung, or the app wanted the microphone again
+        // before the page caught up) must not keep feeding the new one.
+        if (!m.finished && m.hadAudio) impl_->endMicrophoneStream(std::nullopt);
+        impl_->beginMicrophoneStream();
+        return;
+    }
+    // The stream stays open for what the page still holds; the page ends it.
+    ++impl_->shared->version;
+    impl_->shared->changed.notify_all();
+}
+
+bool BrowserHost::microphoneWanted() const {
+    std::lock_guard lock(impl_->shared->mutex);
+    return impl_->shared->microphone.wanted;
 }
 
 std::uint16_t BrowserHost::port() const { return impl_->port; }

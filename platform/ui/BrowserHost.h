@@ -13,6 +13,14 @@
 // restrictive Content-Security-Policy (no inline script or style, no outside origins). Malformed
 // or forged posts get an error reply and change nothing.
 //
+// Microphone: with a sink in the options, the page captures its microphone while the app wants it
+// (setMicrophoneWanted) and posts 16-bit PCM in chunks of about 100 ms; each chunk reaches the
+// sink on the loop, byte for byte and in order. Every time the app starts wanting the microphone
+// a new stream begins; the first page to post claims it, and chunks from another page or for a
+// stream that is over are refused. When the app lets go, the page stops its tracks, sends what it
+// still holds and says so; the sink's end callback follows. A page refused the microphone, or one
+// closed mid-stream, ends the stream with an error instead.
+//
 // Thread rule: start, stop and destroy on the main loop thread. The server runs on its own
 // threads and touches the host only through posts to the loop, so the loop must be running
 // (loop.run()) for pages and actions to be answered.
@@ -22,19 +30,32 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace platform::ui {
+
+// Where the page's microphone goes. Both callbacks run on the loop thread.
+struct MicrophoneSink {
+    // Interleaved 16-bit little-endian samples, always whole frames, in the order captured.
+    std::function<void(std::span<const std::byte> pcm, double sampleRate, int channels)> onAudio = {};
+    // The stream ended: cleanly (nullopt) or with what went wrong in the page.
+    std::function<void(const std::optional<std::string>& error)> onEnd = {};
+};
 
 struct BrowserHostOptions {
     std::uint16_t port = 0;  // 0: any free port
     std::filesystem::path resources = defaultResourcesDir();
     // How often the window is evaluated again to pick up changes made outside actions.
     std::chrono::milliseconds refreshInterval{100};
+    // Without onAudio the page never asks for the microphone and microphone posts are refused.
+    MicrophoneSink microphone = {};
 
     // TOVRENNA_RESOURCES when set, else the source tree's resources folder.
     static std::filesystem::path defaultResourcesDir();
@@ -54,7 +75,13 @@ public:
     const std::string& token() const;
     // The address to open: http://127.0.0.1:PORT/?token=TOKEN
     std::string url() const;
+    // Stops serving; a microphone stream that delivered audio and has not ended ends now.
     void stop();
+
+    // Asks the page to capture its microphone (true) or to let it go (false). Changes nothing
+    // without a microphone sink. Loop thread.
+    void setMicrophoneWanted(bool wanted);
+    bool microphoneWanted() const;
 
 private:
     struct Impl;

@@ -4,7 +4,8 @@
 
 namespace platform::ui {
 
-std::string browserPageShell(std::string_view token, std::uint64_t version, std::string_view windowHtml) {
+std::string browserPageShell(std::string_view token, std::uint64_t version, std::string_view windowHtml,
+                             std::uint64_t microphoneStream) {
     std::string page =
         "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
@@ -15,6 +16,8 @@ std::string browserPageShell(std::string_view token, std::uint64_t version, std:
         "\"><link rel=\"stylesheet\" href=\"/app.css\"><link rel=\"stylesheet\" href=\"/palette.css\">"
         "<script src=\"/app.js\" defer></script></head><body><div id=\"root\" data-version=\"";
     page += std::to_string(version);
+    page += "\" data-microphone=\"";
+    page += std::to_string(microphoneStream);
     page += "\">";
     page += windowHtml;
     page += "</div></body></html>";
@@ -27,6 +30,7 @@ std::string_view browserPageScript() {
   const token = document.querySelector('meta[name="session-token"]').content;
   const root = document.getElementById('root');
   let version = Number(root.dataset.version || 0);
+  let shown = null;  // the window html last drawn
   const typing = new Map();  // field id -> posts in flight
   let queue = Promise.resolve();
 
@@ -68,7 +72,7 @@ std::string_view browserPageScript() {
     queue = queue.then(send);
     return queue;
   }
-  function redraw(html, v) {
+  function redraw(html) {
     const active = document.activeElement;
     const key = active && active.dataset ? active.dataset.input : undefined;
     let typed, start, end;
@@ -83,7 +87,7 @@ std::string_view browserPageScript() {
         try { el.setSelectionRange(start, end); } catch (e) { /* not a text field */ }
       }
     }
-    version = v;
+    shown = html;
   }
   function openAll(urls) {
     for (const u of urls || []) {
@@ -97,11 +101,17 @@ std::string_view browserPageScript() {
           credentials: 'same-origin', cache: 'no-store', headers: {'X-Session-Token': token}});
         if (r.status === 200) {
           const w = await r.json();
-          if (w.version !== version) redraw(w.html, w.version);
+          if (w.version !== version) {
+            // A new version may change only the microphone; the window is drawn again only when it changed.
+            if (w.html !== shown) redraw(w.html);
+            version = w.version;
+          }
           openAll(w.open);
+          microphone(Number(w.microphone) || 0);
           continue;
         }
         if (r.status === 403) {
+          if (mic) { micRelease(mic); mic = null; }
           document.body.insertAdjacentHTML('afterbegin', '<div class="ended">This session has ended. Open the address the app printed at start.</div>');
           return;
         }
@@ -110,6 +120,129 @@ std::string_view browserPageScript() {
     }
   }
   function usable(el) { return el && !el.disabled && !el.closest('[inert]'); }
+
+  // ---- The microphone: captured only while the app asks for it, for the stream it names ----
+  const pageId = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+                            b => b.toString(16).padStart(2, '0')).join('');
+  let mic = null;    // the capture in progress
+  let micSeen = 0;   // the last stream this page took up; a refused or ended one is never retried
+
+  function micPost(path, type, headers, body, keepalive) {
+    return fetch(path, {
+      method: 'POST', credentials: 'same-origin', cache: 'no-store', keepalive: !!keepalive,
+      headers: Object.assign({'Content-Type': type, 'X-Session-Token': token}, headers), body});
+  }
+  function micEndBody(m, reason) {
+    const body = {stream: m.stream, page: pageId};
+    if (reason) body.reason = reason;
+    return JSON.stringify(body);
+  }
+  function micRelease(m) {
+    if (m.media) { for (const t of m.media.getTracks()) t.stop(); m.media = null; }
+    if (m.node) { m.node.port.onmessage = null; m.node.disconnect(); m.node = null; }
+    if (m.source) { m.source.disconnect(); m.source = null; }
+    if (m.context) { m.context.close().catch(() => {}); m.context = null; }
+  }
+  // Chunks and the end go one after another, so the app hears them in the order captured.
+  function micEnd(m, reason) {
+    if (m.ended) return;
+    m.ended = true;
+    m.queue = m.queue.then(() => micPost('/microphone/end', 'application/json', {}, micEndBody(m, reason))
+      .catch(() => {}));
+  }
+  function micSend(m, pcm) {
+    if (m.ended) return;
+    m.queue = m.queue.then(async () => {
+      if (m.refused) return;
+      try {
+        const r = await micPost('/microphone', 'application/octet-stream', {
+          'X-Sample-Rate': String(m.rate), 'X-Channels': '1',
+          'X-Microphone-Stream': String(m.stream), 'X-Microphone-Page': pageId}, pcm);
+        if (r.status === 409) {  // the stream is over, or another page has it
+          m.refused = m.ended = m.stopping = true;
+          micRelease(m);
+          if (mic === m) mic = null;
+        }
+      } catch (e) { /* this chunk is lost; the app may be restarting */ }
+    });
+  }
+  function micReason(e) {
+    const name = e && e.name;
+    if (name === 'NotAllowedError' || name === 'SecurityError') return 'denied';
+    if (['NotFoundError', 'NotReadableError', 'OverconstrainedError', 'NotSupportedError'].includes(name)) {
+      return 'unavailable';
+    }
+    return 'failed';
+  }
+  async function micStart(m) {
+    try {
+      if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia || !window.AudioWorkletNode) {
+        throw new DOMException('this browser cannot capture the microphone here', 'NotSupportedError');
+      }
+      m.media = await navigator.mediaDevices.getUserMedia(
+        {audio: {channelCount: 1, echoCancellation: true, noiseSuppression: true}});
+      if (m.stopping) return micRelease(m);
+      m.context = new AudioContext();
+      await m.context.audioWorklet.addModule('/microphone.js');
+      if (m.stopping) return micRelease(m);
+      m.rate = Math.round(m.context.sampleRate);
+      m.source = m.context.createMediaStreamSource(m.media);
+      m.node = new AudioWorkletNode(m.context, 'tovrenna-microphone', {
+        numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1],
+        channelCount: 1, channelCountMode: 'explicit', channelInterpretation: 'speakers'});
+      m.node.port.onmessage = e => {
+        if (e.data instanceof ArrayBuffer) micSend(m, e.data);
+        else if (e.data === 'flushed' && m.flushed) m.flushed();
+      };
+      m.source.connect(m.node);
+      m.node.connect(m.context.destination);  // keeps the graph running; the node itself plays silence
+      for (const t of m.media.getAudioTracks()) t.addEventListener('ended', () => micStop(m, 'failed'));
+      // Without a gesture on the page yet the context may wait; the next press starts it.
+      if (m.context.state !== 'running') m.context.resume().catch(() => {});
+    } catch (e) {
+      micRelease(m);
+      if (mic === m) mic = null;
+      m.stopping = true;
+      micEnd(m, micReason(e));
+    }
+  }
+  async function micStop(m, reason) {
+    if (m.stopping) return;
+    m.stopping = true;
+    if (mic === m) mic = null;
+    if (m.node) {
+      // What the worklet holds (under 100 ms) goes out before the end.
+      await new Promise(done => {
+        m.flushed = done;
+        m.node.port.postMessage('flush');
+        setTimeout(done, 500);
+      });
+    }
+    micRelease(m);
+    micEnd(m, reason);
+  }
+  function microphone(stream) {
+    if (mic && mic.stream !== stream) micStop(mic);
+    if (stream && stream !== micSeen) {
+      micSeen = stream;
+      mic = {stream, queue: Promise.resolve(), rate: 0};
+      micStart(mic);
+    }
+  }
+  window.addEventListener('pagehide', () => {
+    const m = mic;
+    if (!m) return;
+    mic = null;
+    m.stopping = true;
+    micRelease(m);
+    if (!m.ended) {
+      m.ended = true;
+      micPost('/microphone/end', 'application/json', {}, micEndBody(m, 'closed'), true).catch(() => {});
+    }
+  });
+  document.addEventListener('pointerdown', () => {
+    if (mic && mic.context && mic.context.state === 'suspended') mic.context.resume().catch(() => {});
+  }, true);
 
   document.addEventListener('click', e => {
     const target = e.target.closest('[data-tap],[data-toggle]');
@@ -172,8 +305,50 @@ std::string_view browserPageScript() {
   });
 
   dress(root);
+  microphone(Number(root.dataset.microphone) || 0);
   poll();
 })();
+)JS";
+    return script;
+}
+
+std::string_view browserMicrophoneScript() {
+    static const char* script = R"JS('use strict';
+// Runs in the audio thread: turns the microphone (mixed to one channel by the node) into 16-bit
+// little-endian PCM and posts it to the page in chunks of about 100 ms.
+class TovrennaMicrophone extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.frames = Math.max(128, Math.round(sampleRate / 10));
+    this.fresh();
+    this.port.onmessage = e => {
+      if (e.data === 'flush') { this.send(); this.port.postMessage('flushed'); }
+    };
+  }
+  fresh() {
+    this.chunk = new ArrayBuffer(this.frames * 2);
+    this.view = new DataView(this.chunk);
+    this.filled = 0;
+  }
+  send() {
+    if (this.filled === 0) return;
+    const pcm = this.filled === this.frames ? this.chunk : this.chunk.slice(0, this.filled * 2);
+    this.port.postMessage(pcm, [pcm]);
+    this.fresh();
+  }
+  process(inputs) {
+    const samples = inputs[0] && inputs[0][0];
+    if (samples) {
+      for (let i = 0; i < samples.length; i++) {
+        const s = Math.max(-1, Math.min(1, samples[i] || 0));
+        this.view.setInt16(this.filled * 2, s < 0 ? s * 0x8000 : s * 0x7fff, true);
+        if (++this.filled === this.frames) this.send();
+      }
+    }
+    return true;
+  }
+}
+registerProcessor('tovrenna-microphone', TovrennaMicrophone);
 )JS";
     return script;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The static parts of the browser page: its shell, script and style sheet. The shell is the only
-// part that carries data (the session token and the first window), escaped like everything else.
+// The static parts of the browser page: its shell, scripts and style sheet. The shell is the only
+// part that carries data (the session token, the first window and the microphone stream the app
+// wants, 0 for none), escaped like everything else.
 
 #include <cstdint>
 #include <string>
@@ -8,8 +9,12 @@
 
 namespace platform::ui {
 
-std::string browserPageShell(std::string_view token, std::uint64_t version, std::string_view windowHtml);
+std::string browserPageShell(std::string_view token, std::uint64_t version, std::string_view windowHtml,
+                             std::uint64_t microphoneStream = 0);
 std::string_view browserPageScript();
+// The audio worklet that turns the microphone into 16-bit PCM chunks; a script file of its own,
+// since the page's policy allows no inline or blob: script.
+std::string_view browserMicrophoneScript();
 std::string_view browserPageStyles();
 
 }  // namespace platform::ui

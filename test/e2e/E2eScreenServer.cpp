@@ -1,11 +1,17 @@
 // A test-only app: serves one small screen through the browser host so the end-to-end test can
 // drive it in a real browser. Prints "URL <address>" on its first line, then serves until its
-// standard input closes (or two minutes pass, so a lost test never leaves it running).
+// standard input closes (or two minutes pass, so a lost test never leaves it running). The screen
+// turns the page's microphone on and off; each stream's end is printed as
+// "MICROPHONE END <ok|error> bytes=<n> rate=<hz> channels=<n> peak=<largest sample>".
 
 #include "platform/observe/Published.h"
 #include "platform/ui/BrowserHost.h"
 #include "platform/ui/State.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -19,6 +25,18 @@ namespace {
 struct GreetingModel {
     observe::Published<std::string> name;
     observe::Published<bool> greeted{false};
+    observe::Published<bool> microphoneOn{false};
+    observe::Published<std::string> heard{"nothing heard"};
+    std::function<void(bool)> wantMicrophone;
+};
+
+// What the page's microphone delivered in the current stream.
+struct Heard {
+    std::uint64_t bytes = 0;
+    double rate = 0;
+    int channels = 0;
+    int peak = 0;
+    int ends = 0;  // streams ended before this one
 };
 
 // What a user or the cloud might send: it must show as text and never run.
@@ -42,6 +60,13 @@ struct GreetingScreen {
                        ui::Text(ui::Verbatim{"Hello, " + (name.empty() ? std::string("stranger") : name)})
                            .accessibilityIdentifier("greeting"),
                        ui::Text(ui::Verbatim{hostileText}).accessibilityIdentifier("hostile"),
+                       ui::Button(ui::Text(ui::Verbatim{m->microphoneOn.value() ? "Microphone off" : "Microphone on"}),
+                                  [m] {
+                                      m->microphoneOn.set(!m->microphoneOn.value());
+                                      if (m->wantMicrophone) m->wantMicrophone(m->microphoneOn.value());
+                                  })
+                           .accessibilityIdentifier("microphone"),
+                       ui::Text(ui::Verbatim{m->heard.value()}).accessibilityIdentifier("heard"),
                        ui::Spacer(),
                        ui::Button(ui::Text("Greet")
                                       .font(ui::Font::custom("Graphik", 17, ui::FontWeight::semibold))
@@ -67,8 +92,35 @@ struct GreetingScreen {
 int main() {
     runtime::MainLoop loop;
     ui::Host host{loop};
-    host.setRoot(GreetingScreen{std::make_shared<GreetingModel>()});
-    auto browser = ui::BrowserHost::start(host);
+    auto model = std::make_shared<GreetingModel>();
+    host.setRoot(GreetingScreen{model});
+    Heard heard;
+    ui::MicrophoneSink sink{
+        .onAudio =
+            [&heard, model](std::span<const std::byte> pcm, double rate, int channels) {
+                // Chunks hold whole 16-bit frames, so samples never straddle two of them.
+                for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) {
+                    auto sample = static_cast<std::int16_t>(std::to_integer<unsigned>(pcm[i]) |
+                                                            (std::to_integer<unsigned>(pcm[i + 1]) << 8));
+                    heard.peak = std::max(heard.peak, std::abs(static_cast<int>(sample)));
+                }
+                heard.bytes += pcm.size();
+                heard.rate = rate;
+                heard.channels = channels;
+                model->heard.set("heard " + std::to_string(heard.bytes) + " bytes at " +
+                                 std::to_string(static_cast<long>(rate)) + " Hz after " + std::to_string(heard.ends) +
+                                 " ends");
+            },
+        .onEnd =
+            [&heard, model](const std::optional<std::string>& error) {
+                std::cout << "MICROPHONE END " << (error ? *error : "ok") << " bytes=" << heard.bytes
+                          << " rate=" << heard.rate << " channels=" << heard.channels << " peak=" << heard.peak
+                          << std::endl;
+                heard = {.ends = heard.ends + 1};
+                model->heard.set("nothing heard");
+            }};
+    auto browser = ui::BrowserHost::start(host, {.microphone = sink});
+    model->wantMicrophone = [&browser](bool on) { browser->setMicrophoneWanted(on); };
     std::cout << "URL " << browser->url() << std::endl;
 
     std::thread stdinWatch([&loop] {

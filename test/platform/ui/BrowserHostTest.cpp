@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <future>
 #include <thread>
 
 namespace ui = platform::ui;
@@ -44,23 +45,82 @@ void withLoop(runtime::MainLoop& loop, const std::function<void()>& client) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// Runs `work` on the loop thread while the loop serves in withLoop, and waits for it.
+void onLoop(runtime::MainLoop& loop, const std::function<void()>& work) {
+    // Shared: set_value may still be returning on the loop thread when the wait below ends.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    loop.post([&work, done] {
+        work();
+        done->set_value();
+    });
+    finished.wait();
+}
+
+// What the app's microphone sink was handed, in order: chunks, and ends (kind "end").
+struct Heard {
+    std::string kind, pcm;
+    double rate = 0;
+    int channels = 0;
+    std::optional<std::string> error;
+    bool operator==(const Heard&) const = default;
+};
+
+enum class WithMicrophone { no, yes };
+
 struct Served {
     runtime::MainLoop loop;
     ui::Host host{loop};
     std::shared_ptr<Model> model = std::make_shared<Model>();
+    std::vector<Heard> heard;  // loop thread; outlives the browser, whose stop may still end a stream
     std::unique_ptr<ui::BrowserHost> browser;
     std::string tapId, neverId, fieldId;
 
-    Served() {
+    explicit Served(WithMicrophone microphone = WithMicrophone::no) {
         host.setRoot([m = model] { return screen(m); });
         auto tree = host.render();
         const auto& stack = tree->layers[0].content.children.at(0);  // the window function's body
         tapId = stack.children[1].actions.tap;
         neverId = stack.children[2].actions.tap;
         fieldId = stack.children[3].actions.input;
-        browser = ui::BrowserHost::start(host, {.port = 0, .resources = "/nonexistent"});
+        ui::BrowserHostOptions options{.port = 0, .resources = "/nonexistent"};
+        if (microphone == WithMicrophone::yes)
+            options.microphone = ui::MicrophoneSink{
+                .onAudio = [this](std::span<const std::byte> pcm, double rate, int channels) {
+                    heard.push_back({"audio", std::string(reinterpret_cast<const char*>(pcm.data()), pcm.size()), rate,
+                                     channels, std::nullopt});
+                },
+                .onEnd = [this](const std::optional<std::string>& error) { heard.push_back({"end", "", 0, 0, error}); }};
+        browser = ui::BrowserHost::start(host, std::move(options));
     }
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(browser->port()); }
+    httplib::Headers chunkHeaders(const std::string& stream, const std::string& page, const std::string& rate = "48000",
+                                  const std::string& channels = "1") const {
+        return {{"X-Session-Token", browser->token()}, {"Origin", origin()},  {"X-Sample-Rate", rate},
+                {"X-Channels", channels},              {"X-Microphone-Stream", stream}, {"X-Microphone-Page", page}};
+    }
+    httplib::Headers endHeaders() const { return {{"X-Session-Token", browser->token()}, {"Origin", origin()}}; }
 };
+
+const std::string pageA(32, 'a');
+const std::string pageB = "0123456789abcdef0123456789abcdef";
+
+std::string endBody(int stream, const std::string& page, const char* reason = nullptr) {
+    std::string body = "{\"stream\":" + std::to_string(stream) + ",\"page\":\"" + page + "\"";
+    if (reason) body += std::string(",\"reason\":\"") + reason + "\"";
+    return body + "}";
+}
+
+// Every byte value, so a chunk that is re-encoded, trimmed or reordered on the way shows.
+std::string pcmPattern(std::size_t size, int seed) {
+    std::string pcm(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) pcm[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) % 256);
+    return pcm;
+}
+
+Heard audio(std::string pcm, double rate, int channels) { return {"audio", std::move(pcm), rate, channels, std::nullopt}; }
+Heard end(std::optional<std::string> error = std::nullopt) { return {"end", "", 0, 0, std::move(error)}; }
 
 TEST(BrowserHost, RejectsForgedAndMalformedActionsAndChangesNothing) {
     Served s;
@@ -168,6 +228,180 @@ TEST(BrowserHost, TradesThePrintedTokenForACookieAndGuardsEveryPage) {
     EXPECT_EQ(results[5].status, 404);  // never the file
     EXPECT_EQ(results[6].status, 400);
     EXPECT_EQ(results[7].status, 200);  // an unknown image is the placeholder picture
+}
+
+TEST(BrowserHostMicrophone, DeliversTheWantedStreamByteExactAndInOrderThenItsEnd) {
+    Served s(WithMicrophone::yes);
+    s.browser->setMicrophoneWanted(true);
+    const std::string mono = pcmPattern(9600, 0), stereo = pcmPattern(4 * 441, 3);
+    std::string window, shell;
+    std::vector<int> statuses;
+    withLoop(s.loop, [&] {
+        httplib::Client client("127.0.0.1", s.browser->port());
+        window = client.Get("/window?since=0", {{"X-Session-Token", s.browser->token()}})->body;
+        shell = client.Get("/", {{"Cookie", "tovrenna_session=" + s.browser->token()}})->body;
+        auto post = [&](const std::string& path, const httplib::Headers& h, const std::string& body, const char* type) {
+            auto r = client.Post(path, h, body, type);
+            statuses.push_back(r ? r->status : -1);
+        };
+        post("/microphone", s.chunkHeaders("1", pageA), mono, "application/octet-stream");
+        post("/microphone", s.chunkHeaders("1", pageA, "44100", "2"), stereo, "application/octet-stream");
+        post("/microphone/end", s.endHeaders(), endBody(1, pageA), "application/json");
+        // The stream is over: a late chunk is refused; ending it again is no news and changes nothing.
+        post("/microphone", s.chunkHeaders("1", pageA), mono, "application/octet-stream");
+        post("/microphone/end", s.endHeaders(), endBody(1, pageB, "failed"), "application/json");
+    });
+    EXPECT_NE(window.find("\"microphone\":1"), std::string::npos) << window;
+    EXPECT_NE(shell.find("data-microphone=\"1\""), std::string::npos);
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 409, 200}));
+    EXPECT_EQ(s.heard, (std::vector<Heard>{audio(mono, 48000, 1), audio(stereo, 44100, 2), end()}));
+}
+
+TEST(BrowserHostMicrophone, RefusesForgedAndMalformedPostsAndPushesNothing) {
+    Served s(WithMicrophone::yes);
+    s.browser->setMicrophoneWanted(true);
+    const std::string chunk = pcmPattern(3200, 1);
+    auto with = [&](httplib::Headers h, const std::string& name, const std::string& value) {
+        h.erase(name);
+        if (!value.empty()) h.emplace(name, value);
+        return h;
+    };
+    const auto good = s.chunkHeaders("1", pageA);
+    struct Case {
+        const char* name;
+        std::string path;
+        httplib::Headers headers;
+        std::string body;
+        std::string type;
+        int status;
+    };
+    const std::string octets = "application/octet-stream", json = "application/json";
+    std::vector<Case> cases = {
+        {"no token", "/microphone", with(good, "X-Session-Token", ""), chunk, octets, 403},
+        {"wrong token", "/microphone", with(good, "X-Session-Token", std::string(64, '0')), chunk, octets, 403},
+        {"cookie alone",
+         "/microphone",
+         with(with(good, "X-Session-Token", ""), "Cookie", "tovrenna_session=" + s.browser->token()),
+         chunk,
+         octets,
+         403},
+        {"foreign origin", "/microphone", with(good, "Origin", "http://evil.example"), chunk, octets, 403},
+        {"foreign host", "/microphone", with(good, "Host", "evil.example"), chunk, octets, 403},
+        {"not raw bytes", "/microphone", good, chunk, "text/plain", 415},
+        {"rate too low", "/microphone", with(good, "X-Sample-Rate", "7999"), chunk, octets, 400},
+        {"rate too high", "/microphone", with(good, "X-Sample-Rate", "192001"), chunk, octets, 400},
+        {"fractional rate", "/microphone", with(good, "X-Sample-Rate", "48000.5"), chunk, octets, 400},
+        {"no rate", "/microphone", with(good, "X-Sample-Rate", ""), chunk, octets, 400},
+        {"no channels", "/microphone", with(good, "X-Channels", "0"), chunk, octets, 400},
+        {"three channels", "/microphone", with(good, "X-Channels", "3"), chunk, octets, 400},
+        {"stream zero", "/microphone", with(good, "X-Microphone-Stream", "0"), chunk, octets, 400},
+        {"no page", "/microphone", with(good, "X-Microphone-Page", ""), chunk, octets, 400},
+        {"page id of the wrong form", "/microphone", with(good, "X-Microphone-Page", "../" + pageA), chunk, octets, 400},
+        {"a stream not begun", "/microphone", with(good, "X-Microphone-Stream", "2"), chunk, octets, 409},
+        {"another page", "/microphone", s.chunkHeaders("1", pageB), chunk, octets, 409},
+        {"empty", "/microphone", good, "", octets, 400},
+        {"half a sample", "/microphone", good, "abc", octets, 400},
+        {"half a stereo frame", "/microphone", with(good, "X-Channels", "2"), "abcdef", octets, 400},
+        {"over the chunk cap", "/microphone", good, std::string(128 * 1024 + 2, 'x'), octets, 413},
+        {"over the server cap", "/microphone", good, std::string(300 * 1024, 'x'), octets, 413},
+        {"end: not JSON", "/microphone/end", s.endHeaders(), "stream=1", json, 400},
+        {"end: unknown reason", "/microphone/end", s.endHeaders(), endBody(1, pageA, "because"), json, 400},
+        {"end: stream as text", "/microphone/end", s.endHeaders(), R"({"stream":"1","page":")" + pageA + "\"}", json, 400},
+        {"end: another page", "/microphone/end", s.endHeaders(), endBody(1, pageB), json, 409},
+        {"end: a stream not begun", "/microphone/end", s.endHeaders(), endBody(2, pageA), json, 409},
+        {"end: no token", "/microphone/end", with(s.endHeaders(), "X-Session-Token", ""), endBody(1, pageA), json, 403},
+    };
+    int claim = 0;
+    std::vector<int> statuses;
+    withLoop(s.loop, [&] {
+        httplib::Client client("127.0.0.1", s.browser->port());
+        claim = client.Post("/microphone", good, chunk, "application/octet-stream")->status;  // page A claims stream 1
+        for (const auto& c : cases) {
+            auto r = client.Post(c.path, c.headers, c.body, c.type);
+            statuses.push_back(r ? r->status : -1);
+        }
+    });
+    EXPECT_EQ(claim, 200);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(statuses[i], cases[i].status);
+    }
+    EXPECT_EQ(s.heard, (std::vector<Heard>{audio(chunk, 48000, 1)}));
+}
+
+TEST(BrowserHostMicrophone, WithoutASinkThePageIsNeverAskedAndPostsAreRefused) {
+    Served s;
+    s.browser->setMicrophoneWanted(true);
+    EXPECT_FALSE(s.browser->microphoneWanted());
+    int status = 0;
+    std::string window;
+    withLoop(s.loop, [&] {
+        httplib::Client client("127.0.0.1", s.browser->port());
+        status = client.Post("/microphone", s.chunkHeaders("1", pageA), pcmPattern(320, 0), "application/octet-stream")->status;
+        window = client.Get("/window?since=0", {{"X-Session-Token", s.browser->token()}})->body;
+    });
+    EXPECT_EQ(status, 404);
+    EXPECT_NE(window.find("\"microphone\":0"), std::string::npos);
+}
+
+// Each time the app wants the microphone a new stream begins, and every stream ends exactly once:
+// by the page (cleanly, refused, or closed), by the app wanting it again, or by the host stopping.
+TEST(BrowserHostMicrophone, StreamsFollowWhatTheAppWantsAndEachEndsOnce) {
+    Served s(WithMicrophone::yes);
+    const std::string a = pcmPattern(640, 1), b = pcmPattern(640, 2), c = pcmPattern(640, 3), d = pcmPattern(640, 4),
+                      e = pcmPattern(640, 5);
+    std::vector<int> statuses;
+    std::vector<std::string> shown;  // the microphone stream the page is told about, step by step
+    withLoop(s.loop, [&] {
+        httplib::Client client("127.0.0.1", s.browser->port());
+        auto chunk = [&](const char* stream, const std::string& page, const std::string& pcm) {
+            statuses.push_back(client.Post("/microphone", s.chunkHeaders(stream, page), pcm, "application/octet-stream")->status);
+        };
+        auto finish = [&](int stream, const std::string& page, const char* reason = nullptr) {
+            statuses.push_back(client.Post("/microphone/end", s.endHeaders(), endBody(stream, page, reason), "application/json")->status);
+        };
+        auto want = [&](bool wanted) { onLoop(s.loop, [&] { s.browser->setMicrophoneWanted(wanted); }); };
+        auto look = [&] {
+            std::string w = client.Get("/window?since=0", {{"X-Session-Token", s.browser->token()}})->body;
+            auto at = w.find("\"microphone\":");
+            shown.push_back(at == std::string::npos ? "?" : w.substr(at + 13, w.find('}', at) - at - 13));
+        };
+        look();
+        chunk("1", pageA, a);  // not wanted yet: 409
+        want(true);
+        chunk("1", pageA, a);
+        want(false);
+        look();
+        chunk("1", pageA, b);  // the tail captured before the page heard: kept
+        finish(1, pageA);
+
+        want(true);  // stream 2, and the page is refused the microphone
+        chunk("1", pageA, a);  // an old stream: 409
+        finish(2, pageB, "denied");
+        chunk("2", pageB, a);  // over: 409
+        look();                // still 2: the page does not ask again until the app flips
+
+        want(false);
+        want(true);  // stream 3
+        chunk("3", pageB, c);
+        want(false);
+        want(true);  // stream 4 before the page ended stream 3: the host ends it
+        chunk("3", pageB, c);
+        finish(3, pageB);  // the page catches up: no second end
+        chunk("4", pageB, d);
+        finish(4, pageB, "closed");  // closed mid-stream: stream 5 waits for the next page
+        look();
+        chunk("5", pageA, e);
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"0", "0", "2", "5"}));
+    EXPECT_EQ(statuses, (std::vector<int>{409, 200, 200, 200, 409, 200, 409, 200, 409, 200, 200, 200, 200}));
+    s.browser->stop();
+    s.browser->stop();
+    EXPECT_EQ(s.heard,
+              (std::vector<Heard>{audio(a, 48000, 1), audio(b, 48000, 1), end(),
+                                  end("the microphone was not allowed in the browser"), audio(c, 48000, 1), end(),
+                                  audio(d, 48000, 1), end("the page using the microphone was closed"),
+                                  audio(e, 48000, 1), end()}));
 }
 
 }  // namespace
