@@ -137,6 +137,11 @@ std::optional<std::filesystem::path> NewEntryModel::localAudioURL() const {
     return journalEntry.value().localAudioURL(context_.documentsFolder);
 }
 
+std::optional<std::filesystem::path> NewEntryModel::recordingAudio() const {
+    if (const auto& handed = localFile.value()) return handed;
+    return localAudioURL();
+}
+
 // ---- Derived values ----
 
 std::string NewEntryModel::promptText() const {
@@ -234,7 +239,7 @@ void NewEntryModel::recordingSaved(const RecordingHandOff& handOff) {
 }
 
 void NewEntryModel::setUpPlayer() {
-    auto file = localAudioURL();
+    auto file = recordingAudio();
     if (!file || !context_.audio) return;
     if (playerViewModel) {
         playerViewModel->setAudioFile(*file);
@@ -259,7 +264,7 @@ void NewEntryModel::audioProcessingChanged(bool value) {
     if (!value) return;
     isShowLoader.set(false);
     setUpPlayer();
-    if (auto file = localAudioURL()) {
+    if (auto file = recordingAudio()) {
         try {
             auto player = platform::audio::AudioPlayer::open(loop(), *file);
             double seconds = player->duration();

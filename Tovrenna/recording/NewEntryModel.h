@@ -33,6 +33,7 @@
 #include "platform/observe/Published.h"
 #include "platform/runtime/Task.h"
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -187,6 +188,10 @@ private:
     platform::runtime::MainLoop& loop() const;
     void print(std::string line) const;
     std::optional<std::filesystem::path> localAudioURL() const;
+    // The audio to play and measure: the recording handed over by the recorder while there is
+    // one, else the entry's own file. A new entry's own file is made only by its upload, which
+    // can come after the entry got its cloud id (a merge still running at Save).
+    std::optional<std::filesystem::path> recordingAudio() const;
     void showTranscriptionFailure();
     void transcriptionTimedOut();
 
@@ -203,6 +208,11 @@ private:
     static platform::runtime::Task<void> runSaveAndUpload(std::shared_ptr<NewEntryModel> self);
 
     NewEntryContext context_;
+    // Bumped by every classification and every sentiment request: only the latest request of
+    // each kind may change the entry or its flag, so an answer about older words that arrives
+    // late never replaces the analysis of the current ones.
+    std::uint64_t classificationRequest_ = 0;
+    std::uint64_t sentimentRequest_ = 0;
     std::optional<platform::runtime::TaskHandle> audioUploadTask_;
     std::deque<Job> jobs_;
     bool draining_ = false;

@@ -64,20 +64,24 @@ runtime::Task<void> NewEntryModel::runReanalysis(std::shared_ptr<NewEntryModel> 
 runtime::Task<void> NewEntryModel::fetchEmotionsAndTopics(std::string text) {
     auto self = shared_from_this();
     if (journalEntry.value().transcription.empty()) co_return;
+    const std::uint64_t request = ++classificationRequest_;
+    auto superseded = [this, request] { return request != classificationRequest_; };
     isGettingEmotionsData.set(true);
     print("API Starts for EmotionsAndTopics " + secondsSince1970(loop().now()));
 
     std::optional<EmotionsAndTopicsResponse> reply;
     try {
         EmojiEndPoint endPoint = EmojiEndPoint::emotionsAndTopics(std::move(text));
-        auto request = APIManager::requestDecodable<EmotionsAndTopicsResponse>(endPoint);
-        reply = co_await request;
+        auto call = APIManager::requestDecodable<EmotionsAndTopicsResponse>(endPoint);
+        reply = co_await call;
     } catch (const runtime::CancelledError&) {
-        isGettingEmotionsData.set(false);
+        if (!superseded()) isGettingEmotionsData.set(false);
         throw;
     } catch (const std::exception&) {
         // Any failure (no service, transport, a reply of another shape) is the same to the user.
     }
+    // A newer transcript's request is out: it owns the entry's suggestions and the flag.
+    if (superseded()) co_return;
     if (!reply) {
         alert.set(GenericAlert("Unable to get emotions and topics", std::nullopt, [weak = weak_from_this()] {
             return std::vector{okCancelAlertButton([weak] {
@@ -92,6 +96,7 @@ runtime::Task<void> NewEntryModel::fetchEmotionsAndTopics(std::string text) {
     Bundle bundle = context_.bundle;
     auto read = runtime::background([bundle] { return EmojiTable::read(bundle); });
     EmojiTable table = co_await read;
+    if (superseded()) co_return;
     EntrySuggestions suggestions =
         entrySuggestions(*reply, table, defaultEmotions(EmotionsAndTopicsType::NegativeAndForceful));
 
@@ -109,6 +114,7 @@ runtime::Task<void> NewEntryModel::fetchEmotionsAndTopics(std::string text) {
 
 runtime::Task<void> NewEntryModel::fetchSentiment(std::string text) {
     auto self = shared_from_this();
+    const std::uint64_t request = ++sentimentRequest_;
     isGettingSentimentData.set(true);
     std::pair<std::string, std::string> result{"0", "0"};
     std::optional<std::string> address;
@@ -122,6 +128,8 @@ runtime::Task<void> NewEntryModel::fetchSentiment(std::string text) {
         auto analysis = parser.analyzeSentiment(std::move(text));
         result = co_await analysis;
     }
+    // A newer transcript's request is out: it owns the scores, the check-in and the flag.
+    if (request != sentimentRequest_) co_return;
     applySentiment(result.first);
     journalEntry.modify([&](JournalEntry& e) { e.magnitudeScore = result.second; });
     isGettingSentimentData.set(false);
