@@ -65,9 +65,20 @@ runtime::Task<std::vector<PredictionScores>> scoreDocuments(std::shared_ptr<AppS
 
 // A read of the score documents failed. Nothing is written: creating documents now could
 // duplicate ones that exist. Screens reload what is stored, as after a failed write.
-void reportUnreadableScores(const AppStore& store, std::string_view operation, const std::exception& error) {
-    print(store, "Failed to " + std::string(operation) + " prediction scores " + error.what());
-    store.services().notifications->post(std::string(PredictionScores::refreshNotification));
+// The entry's existing score documents, or nothing when they cannot be read: then no document is
+// created (it could duplicate one that exists) and the failure is reported like a failed write.
+runtime::Task<std::optional<std::vector<PredictionScores>>> existingScoresOrReport(std::shared_ptr<AppStore> store,
+                                                                                 std::string entryID,
+                                                                                 std::string operation) {
+    try {
+        co_return co_await scoreDocuments(store, entryID);
+    } catch (const runtime::CancelledError&) {
+        throw;
+    } catch (const std::exception& e) {
+        print(*store, "Failed to " + operation + " prediction scores " + e.what());
+        store->services().notifications->post(std::string(PredictionScores::refreshNotification));
+    }
+    co_return std::nullopt;
 }
 
 runtime::Task<void> save(std::shared_ptr<AppStore> store, PredictionScores scores) {
@@ -109,17 +120,10 @@ runtime::Task<void> saveScores(std::shared_ptr<AppStore> store, std::vector<std:
         print(*store, "cant find gadModelId");
         co_return;
     }
-    std::vector<PredictionScores> records;
-    try {
-        records = co_await scoreDocuments(store, entryID);
-    } catch (const runtime::CancelledError&) {
-        throw;
-    } catch (const std::exception& e) {
-        reportUnreadableScores(*store, "save", e);
-        co_return;
-    }
-    co_await saveForModel(store, records, *phqModelID, std::move(phq), entryID);
-    co_await saveForModel(store, records, *gadModelID, std::move(gad), entryID);
+    auto records = co_await existingScoresOrReport(store, entryID, "save");
+    if (!records) co_return;
+    co_await saveForModel(store, *records, *phqModelID, std::move(phq), entryID);
+    co_await saveForModel(store, *records, *gadModelID, std::move(gad), entryID);
 }
 
 runtime::Task<void> overrideScores(std::shared_ptr<AppStore> store, std::vector<std::int64_t> values,
@@ -128,15 +132,9 @@ runtime::Task<void> overrideScores(std::shared_ptr<AppStore> store, std::vector<
         print(*store, "Failed to override prediction scores: no entry or model id");
         co_return;
     }
-    std::vector<PredictionScores> records;
-    try {
-        records = co_await scoreDocuments(store, entryID);
-    } catch (const runtime::CancelledError&) {
-        throw;
-    } catch (const std::exception& e) {
-        reportUnreadableScores(*store, "override", e);
-        co_return;
-    }
+    auto existing = co_await existingScoresOrReport(store, entryID, "override");
+    if (!existing) co_return;
+    const std::vector<PredictionScores>& records = *existing;
     const AppServices& services = store->services();
     auto found = std::find_if(records.begin(), records.end(),
                               [&](const PredictionScores& r) { return r.modelID == modelID; });
