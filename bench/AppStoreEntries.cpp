@@ -7,7 +7,10 @@
 // ("peak_rss_MB", from getrusage). Goals: at most 30 ms and 40 MB.
 //
 // The file is written by a child process, so the writing leaves no trace in this process's
-// memory figures.
+// memory figures. It is then streamed once, also in a child, as the app streams the journal at
+// every start: the store indexes the fields of a query the first time it sees them and keeps the
+// index on file, so a journal the app has opened before is indexed already. What that very first
+// stream costs is measured on its own ("BM_FirstStreamIndexesTheQueriedFields").
 
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/model/FirebaseObject.h"
@@ -94,77 +97,140 @@ struct ScratchFolder {
     }
 };
 
-// Writes the journal file in a child process; returns its path.
-fs::path preparedJournal() {
-    static const ScratchFolder folder;
-    static const fs::path file = [] {
-        fs::path path = folder.path / "documents.sqlite";
-        pid_t child = ::fork();
-        if (child < 0) throw std::runtime_error("fork failed");
-        if (child == 0) {
-            int status = 0;
-            try {
-                runtime::MainLoop loop(std::make_shared<runtime::SystemClock>(), 1);
-                auto store = cloud::SqliteDocumentStore::open(loop, path);
-                runtime::runBlocking(loop, writeJournal(store));
-            } catch (...) {
-                status = 1;
-            }
-            std::_Exit(status);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("writing the journal failed");
-        return path;
-    }();
-    return file;
-}
-
 double peakResidentMB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+struct StreamTimes {
+    double buildStoreMs = 0;
+    std::chrono::steady_clock::duration queryToList{};
+};
+
+// Builds the app store on the journal `file` and streams the author's entries into its entry
+// manager; throws unless the manager's list ends up holding every entry.
+StreamTimes streamJournal(const fs::path& file) {
+    runtime::MainLoop loop(std::make_shared<runtime::SystemClock>(), 1);
+    AppServices services;
+    services.loop = &loop;
+    services.settings = platform::settings::SettingsStore::inMemory();
+    services.documents = cloud::SqliteDocumentStore::open(loop, file);
+
+    StreamTimes times;
+    const auto buildStart = std::chrono::steady_clock::now();
+    auto store = AppStore::create(services);
+    User user;
+    user.userID = author;
+    user.key = "bench-key";
+    store->currentUser.set(user);
+    times.buildStoreMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - buildStart).count();
+
+    auto manager = store->journalEntryManager();
+    const auto start = std::chrono::steady_clock::now();
+    manager->listenToEntries(author);
+    loop.runUntilIdle();
+    times.queryToList = std::chrono::steady_clock::now() - start;
+    if (manager->allEntries.value().size() != static_cast<std::size_t>(entryCount))
+        throw std::runtime_error("the list did not receive every entry");
+    manager->stopListening();
+    return times;
+}
+
+// Runs `work` in a child process, so that it leaves no trace in this process's memory figures.
+template <class Work>
+void inChild(Work work, const char* what) {
+    pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        int status = 0;
+        try {
+            work();
+        } catch (...) {
+            status = 1;
+        }
+        std::_Exit(status);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(std::string(what) + " failed");
+}
+
+const ScratchFolder& scratch() {
+    static const ScratchFolder folder;
+    return folder;
+}
+
+// The journal as written, before anything has queried it.
+fs::path writtenJournal() {
+    static const fs::path file = [] {
+        fs::path path = scratch().path / "written.sqlite";
+        inChild(
+            [&] {
+                runtime::MainLoop loop(std::make_shared<runtime::SystemClock>(), 1);
+                auto store = cloud::SqliteDocumentStore::open(loop, path);
+                runtime::runBlocking(loop, writeJournal(store));
+            },
+            "writing the journal");
+        return path;
+    }();
+    return file;
+}
+
+// The journal as the app leaves it after a start: streamed once.
+fs::path preparedJournal() {
+    static const fs::path file = [] {
+        fs::path path = scratch().path / "documents.sqlite";
+        fs::copy_file(writtenJournal(), path);
+        inChild([&] { streamJournal(path); }, "streaming the journal");
+        return path;
+    }();
+    return file;
+}
+
 void BM_StreamEntriesIntoTheManager(benchmark::State& state) {
     const fs::path file = preparedJournal();
     double buildMs = 0;
     for (auto _ : state) {
-        runtime::MainLoop loop(std::make_shared<runtime::SystemClock>(), 1);
-        AppServices services;
-        services.loop = &loop;
-        services.settings = platform::settings::SettingsStore::inMemory();
-        services.documents = cloud::SqliteDocumentStore::open(loop, file);
-
-        const auto buildStart = std::chrono::steady_clock::now();
-        auto store = AppStore::create(services);
-        User user;
-        user.userID = author;
-        user.key = "bench-key";
-        store->currentUser.set(user);
-        buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - buildStart).count();
-
-        auto manager = store->journalEntryManager();
-        const auto start = std::chrono::steady_clock::now();
-        manager->listenToEntries(author);
-        loop.runUntilIdle();
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (manager->allEntries.value().size() != static_cast<std::size_t>(entryCount)) {
-            state.SkipWithError("the list did not receive every entry");
+        StreamTimes times;
+        try {
+            times = streamJournal(file);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        state.counters["query_to_list_ms"] = std::chrono::duration<double, std::milli>(elapsed).count();
-        manager->stopListening();
+        buildMs = times.buildStoreMs;
+        state.SetIterationTime(std::chrono::duration<double>(times.queryToList).count());
+        state.counters["query_to_list_ms"] = std::chrono::duration<double, std::milli>(times.queryToList).count();
     }
     state.counters["build_store_ms"] = buildMs;
     state.counters["peak_rss_MB"] = peakResidentMB();
 }
 
-BENCHMARK(BM_StreamEntriesIntoTheManager)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The first stream of a journal nobody has queried yet, which also indexes the queried fields of
+// all 10,000 documents. Each iteration starts from a fresh copy of the written file.
+void BM_FirstStreamIndexesTheQueriedFields(benchmark::State& state) {
+    const fs::path written = writtenJournal();
+    const fs::path file = scratch().path / "first-stream.sqlite";
+    for (auto _ : state) {
+        fs::copy_file(written, file, fs::copy_options::overwrite_existing);
+        try {
+            StreamTimes times = streamJournal(file);
+            state.SetIterationTime(std::chrono::duration<double>(times.queryToList).count());
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+    }
+}
 
-// The manager's own share of the stream: decoding one snapshot of 10,000 entry documents into the
-// list, as the listener hands it over (read-only, so each document is copied into the decoder).
+BENCHMARK(BM_StreamEntriesIntoTheManager)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstStreamIndexesTheQueriedFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Decoding one read-only snapshot of 10,000 entry documents into a list, as the entry listener
+// does when its store hands over snapshots rather than stored documents (a wrapped store): each
+// record copies what it keeps.
 void BM_DecodeEntrySnapshot(benchmark::State& state) {
     std::mt19937 random(42);
     cloud::QuerySnapshot snapshot;

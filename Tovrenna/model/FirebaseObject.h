@@ -31,8 +31,10 @@
 #include "platform/runtime/Task.h"
 
 #include <concepts>
-#include <optional>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,7 +64,7 @@ struct MissingDocumentIDError : platform::cloud::CloudError {
 using QueryBuilder = std::function<platform::cloud::Query(platform::cloud::Query)>;
 
 // The records of `snapshot` that decode, in the snapshot's order; the others are skipped. The
-// rvalue form moves each document into the decoder instead of copying it.
+// const form copies only what each record keeps; the rvalue form moves it out of the documents.
 template <FirebaseObject T>
 std::vector<T> decodeDocuments(const platform::cloud::QuerySnapshot& snapshot) {
     std::vector<T> records;
@@ -70,7 +72,7 @@ std::vector<T> decodeDocuments(const platform::cloud::QuerySnapshot& snapshot) {
     for (const platform::cloud::DocumentSnapshot& document : snapshot.documents) {
         if (!document.data) continue;
         try {
-            records.push_back(platform::json::decode<T>(platform::json::Value(*document.data)));
+            records.push_back(platform::json::decodeObject<T>(*document.data));
         } catch (const platform::json::DecodingError&) {
             // A document of another shape is somebody else's data; the rest of the list stands.
         }
@@ -87,11 +89,53 @@ std::vector<T> decodeDocuments(platform::cloud::QuerySnapshot&& snapshot) {
         platform::json::Value data(std::move(*document.data));
         document.data.reset();  // release each document as soon as it is decoded
         try {
-            records.push_back(platform::json::decode<T>(data));
+            records.push_back(platform::json::decode<T>(std::move(data)));
         } catch (const platform::json::DecodingError&) {
         }
     }
     return records;
+}
+
+// Builds a listener's list of records straight from the documents as the store reads them, so
+// no document is ever held as an Object; documents that do not decode are left out.
+template <FirebaseObject T>
+class RecordListBuilder final : public platform::cloud::ResultBuilder {
+public:
+    explicit RecordListBuilder(std::function<void(std::vector<T>)> onRecords) : onRecords_(std::move(onRecords)) {}
+
+    void reserve(std::size_t count) override { records_.reserve(count); }
+    bool add(std::string_view, platform::json::FieldSource& fields) override {
+        try {
+            platform::json::decodeFields(fields, records_.emplace_back());
+            return true;
+        } catch (const platform::json::DecodingError&) {
+            records_.pop_back();
+            return false;
+        }
+    }
+    void arrange(const std::vector<std::size_t>& order) override { platform::cloud::applyOrder(records_, order); }
+    void deliver() override { onRecords_(std::move(records_)); }
+
+private:
+    std::function<void(std::vector<T>)> onRecords_;
+    std::vector<T> records_;
+};
+
+// Follows the records of the whole collection, or of the query that `builder` makes of it: each
+// result reaches `onRecords` in id order, without the documents that do not decode. `onError`
+// hears the error that ends the listener. Callbacks run on the main loop.
+template <FirebaseObject T>
+platform::cloud::ListenerRegistration listenToAll(platform::cloud::DocumentStore& store, QueryBuilder builder,
+                                                  std::function<void(std::vector<T>)> onRecords,
+                                                  std::function<void(const platform::cloud::CloudError&)> onError) {
+    platform::cloud::Query query{std::string(T::collection), {}};
+    if (builder) query = builder(std::move(query));
+    return store.listenToResults(
+        std::move(query),
+        [onRecords = std::move(onRecords)]() -> std::unique_ptr<platform::cloud::ResultBuilder> {
+            return std::make_unique<RecordListBuilder<T>>(onRecords);
+        },
+        std::move(onError));
 }
 
 // One document by id. Throws the store's CloudError, CloudError notFound when there is no such

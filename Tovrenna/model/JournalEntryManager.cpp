@@ -73,16 +73,7 @@ void JournalEntryManager::startBackground(runtime::Task<void> task) {
 cloud::ListenerRegistration JournalEntryManager::observeJournalEntries(
     cloud::DocumentStore& documents, QueryBuilder builder, std::function<void(std::vector<JournalEntry>)> onEntries,
     std::function<void(const cloud::CloudError&)> onError) {
-    cloud::Query query{std::string(JournalEntry::collection), {}};
-    if (builder) query = builder(std::move(query));
-    return documents.listen(std::move(query), [onEntries = std::move(onEntries), onError = std::move(onError)](
-                                                  const cloud::QuerySnapshot* snapshot, const cloud::CloudError* error) {
-        if (snapshot) {
-            onEntries(decodeDocuments<JournalEntry>(*snapshot));
-        } else if (error && onError) {
-            onError(*error);
-        }
-    });
+    return listenToAll<JournalEntry>(documents, std::move(builder), std::move(onEntries), std::move(onError));
 }
 
 void JournalEntryManager::listenToEntries(std::string userID) {

@@ -1,10 +1,30 @@
 #include "platform/cloud/DocumentStore.h"
 
+#include "platform/json/Codec.h"
+
 #include <utility>
 
 namespace platform::cloud {
 
 DocumentStore::~DocumentStore() = default;
+
+ListenerRegistration DocumentStore::listenToResults(Query q, ResultBuilders builders, ErrorListener onError) {
+    return listen(std::move(q), [builders = std::move(builders), onError = std::move(onError)](
+                                    const QuerySnapshot* snapshot, const CloudError* error) {
+        if (!snapshot) {
+            if (error && onError) onError(*error);
+            return;
+        }
+        std::unique_ptr<ResultBuilder> builder = builders();
+        builder->reserve(snapshot->documents.size());
+        for (const DocumentSnapshot& document : snapshot->documents) {
+            if (!document.data) continue;
+            json::ObjectFields fields(*document.data);
+            builder->add(document.id, fields);
+        }
+        builder->deliver();
+    });
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 //     DocumentSnapshot s = co_await store->get("JournalEntries", id);
 //     auto q = Query{"JournalEntries"}.whereEqual("User_FK", userId).whereEqual("IsDeleted", false);
 //     registration_ = store->listen(q, [this](const QuerySnapshot* s, const CloudError* e) { ... });
+//     registration_ = store->listenToResults(q, makeBuilder, onError);  // records, not snapshots
 //
 // Contracts shared by every implementation:
 // - A collection name or document id must be one non-empty path segment: no "/", not "." or "..".
@@ -23,12 +24,17 @@
 #include "platform/cloud/DocumentSnapshot.h"
 #include "platform/cloud/ListenerRegistration.h"
 #include "platform/cloud/Query.h"
+#include "platform/json/Keys.h"
 #include "platform/json/Value.h"
 #include "platform/runtime/Task.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform::cloud {
 
@@ -44,6 +50,34 @@ enum class Write {
 
 using DocumentListener = std::function<void(const DocumentSnapshot*, const CloudError*)>;
 using QueryListener = std::function<void(const QuerySnapshot*, const CloudError*)>;
+
+// Makes a query listener's own value (its records, say) out of one query result, document by
+// document, while the store reads the result: a store that keeps documents in a form of its own
+// hands each one over as a json::FieldSource, so no Object need ever be made of it, and no copy
+// of the whole result is kept.
+//
+// The store adds the matching documents in the order it reads them, then, only when that was not
+// id order, calls arrange() once, then posts deliver() to the loop. One builder serves one result.
+// Its calls other than deliver() run inside the store's own work: they must not call the store.
+class ResultBuilder {
+public:
+    virtual ~ResultBuilder() = default;
+
+    // About how many documents will come, when the store knows before it reads them.
+    virtual void reserve(std::size_t) {}
+    // One matching document; `fields` is valid during the call only. Returns whether the builder
+    // kept it (a document of another shape may be left out).
+    virtual bool add(std::string_view id, json::FieldSource& fields) = 0;
+    // Puts the kept documents in id order: place i gets the kept document that was added
+    // `order[i]`-th, counting kept documents from 0.
+    virtual void arrange(const std::vector<std::size_t>& order) = 0;
+    // Hands the finished result to the listener. Runs on the loop, after the call that caused the
+    // change has returned, and not at all once the listener is removed.
+    virtual void deliver() = 0;
+};
+
+using ResultBuilders = std::function<std::unique_ptr<ResultBuilder>()>;
+using ErrorListener = std::function<void(const CloudError&)>;
 
 class DocumentStore {
 public:
@@ -62,7 +96,35 @@ public:
 
     virtual ListenerRegistration listen(std::string collection, std::string id, DocumentListener listener) = 0;
     virtual ListenerRegistration listen(Query q, QueryListener listener) = 0;
+
+    // As listen(q, ...), with each result made by a fresh builder from `builders` instead of a
+    // QuerySnapshot; `onError` hears the error that ends the listener. This default builds from
+    // the snapshots of listen(q, ...).
+    virtual ListenerRegistration listenToResults(Query q, ResultBuilders builders, ErrorListener onError);
 };
+
+// Moves `items` into the order arrange() describes: place i gets the item that was at `order[i]`.
+// In place, one item moved at a time, so arranging a large result needs no second copy of it.
+template <class T>
+void applyOrder(std::vector<T>& items, std::vector<std::size_t> order) {
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        // Follow the cycle through `start`, pulling each place's item in from where it waits.
+        T held = std::move(items[start]);
+        std::size_t place = start;
+        while (order[place] != start) {
+            const std::size_t from = order[place];
+            // The items lie at random: ask for the next one to move while this one moves.
+            const char* next = reinterpret_cast<const char*>(&items[order[from]]);
+            for (std::size_t offset = 0; offset < sizeof(T); offset += 64) __builtin_prefetch(next + offset);
+            items[place] = std::move(items[from]);
+            order[place] = place;
+            place = from;
+        }
+        items[place] = std::move(held);
+        order[place] = place;
+    }
+}
 
 // Throw CloudError invalidArgument unless the name is one non-empty path segment.
 void checkCollectionName(std::string_view collection);

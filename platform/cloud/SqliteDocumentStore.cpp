@@ -192,12 +192,16 @@ public:
 
 private:
     void prepareSchema() {
+        // Only a new file takes this. Documents are about a kilobyte each and a query reads
+        // thousands of them: twice SQLite's usual page fetches them in half the reads, while each
+        // write still rewrites little.
+        exec("PRAGMA page_size = 8192", "configure the file");
         exec("PRAGMA journal_mode = WAL", "read the file");  // stays "memory" for :memory:
         // With WAL, NORMAL still never corrupts the file; a power cut may drop the last commits.
         exec("PRAGMA synchronous = NORMAL", "configure the file");
-        // Queries read every matching document; a larger cache keeps a user's documents in
-        // memory between reads instead of copying them in from the file again.
-        exec("PRAGMA cache_size = -32768", "configure the file");
+        // SQLite's own small cache: a query streams its documents through it once, so a cache
+        // as large as a user's journal would only double the memory that reading it takes.
+        exec("PRAGMA cache_size = -2048", "configure the file");
         int version = 0;
         sqlite3_stmt* stmt = nullptr;
         int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr);
@@ -351,6 +355,155 @@ std::vector<std::int64_t> intersect(const std::vector<std::int64_t>& a, const st
     return out;
 }
 
+// Keeps those of `candidates` (ascending) that `lookup` lists (also ascending: one key's index
+// rows come in row order), merging as it reads. A filter that turns out to remove next to
+// nothing (a flag most documents share) is dropped part way, its remaining rows unread, and the
+// candidates stay as they were: every document is checked against every filter anyway, so the
+// index only ever saves reading documents.
+void narrow(std::vector<std::int64_t>& candidates, Use& lookup) {
+    constexpr std::size_t trial = 256;  // candidates decided before the filter may be dropped
+    std::vector<std::int64_t> kept;
+    kept.reserve(candidates.size());
+    std::size_t decided = 0;
+    while (lookup.step()) {
+        const std::int64_t doc = lookup.integerAt(0);
+        while (decided < candidates.size() && candidates[decided] < doc) ++decided;  // not listed: removed
+        if (decided == candidates.size()) break;
+        if (candidates[decided] == doc) {
+            kept.push_back(doc);
+            ++decided;
+        }
+        if (decided >= trial && decided - kept.size() < decided / 8) return;  // removes under an eighth
+    }
+    candidates = std::move(kept);
+}
+
+bool accepts(const Filter& filter, const Value& stored) {
+    if (filter.op == Filter::Op::equal) return sameValue(stored, filter.value);
+    const json::Array* accepted = filter.value.getIf<json::Array>();
+    return accepted && std::any_of(accepted->begin(), accepted->end(),
+                                   [&](const Value& candidate) { return sameValue(stored, candidate); });
+}
+
+// matches() on a document that is still in its stored form. `hints` holds, for each filter, where
+// its field was in the document checked before: the documents of a collection mostly share one
+// layout, so each field is then found at the first try.
+bool matchesStored(const Query& q, EncodedDocument& document, std::vector<std::size_t>& hints) {
+    hints.resize(q.filters.size());
+    for (std::size_t i = 0; i < q.filters.size(); ++i) {
+        const Filter& filter = q.filters[i];
+        const Value* stored = document.member(filter.field, hints[i]);
+        if (!stored || !accepts(filter, *stored)) return false;
+        --hints[i];  // find() leaves it just past the field; the next document has it here
+    }
+    return true;
+}
+
+// Collects a QuerySnapshot, for query() and the listeners that want one.
+class SnapshotBuilder final : public ResultBuilder {
+public:
+    explicit SnapshotBuilder(QueryListener listener = {}) : listener_(std::move(listener)) {}
+
+    void reserve(std::size_t count) override { snapshot.documents.reserve(count); }
+    bool add(std::string_view id, json::FieldSource& fields) override {
+        snapshot.documents.push_back(DocumentSnapshot{std::string(id), fields.object()});
+        return true;
+    }
+    void arrange(const std::vector<std::size_t>& order) override { applyOrder(snapshot.documents, order); }
+    void deliver() override { listener_(&snapshot, nullptr); }
+
+    QuerySnapshot snapshot;
+
+private:
+    QueryListener listener_;
+};
+
+// The ids of the documents a builder kept, end to end in one buffer, to put them in id order
+// once all are read.
+class KeptIds {
+public:
+    void add(std::string_view id) {
+        text_.append(id);
+        ends_.push_back(text_.size());
+    }
+
+    // Calls arrange() when the ids did not come in order.
+    void arrange(ResultBuilder& builder) const {
+        // Ids compare by their first eight bytes as one number, which settles nearly every
+        // comparison of generated ids; only equal prefixes compare the rest.
+        struct Id {
+            std::uint64_t prefix;
+            std::string_view text;
+            std::size_t added;
+            bool operator<(const Id& other) const {
+                return prefix != other.prefix ? prefix < other.prefix : text < other.text;
+            }
+        };
+        std::vector<Id> ids;
+        ids.reserve(ends_.size());
+        std::size_t start = 0;
+        for (std::size_t end : ends_) {
+            const std::string_view text = std::string_view(text_).substr(start, end - start);
+            std::uint64_t prefix = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                prefix = prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+            ids.push_back(Id{prefix, text, ids.size()});
+            start = end;
+        }
+        if (std::is_sorted(ids.begin(), ids.end())) return;
+        std::sort(ids.begin(), ids.end());
+        std::vector<std::size_t> order;
+        order.reserve(ids.size());
+        for (const Id& id : ids) order.push_back(id.added);
+        builder.arrange(order);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
+// How far apart (in row numbers) two wanted documents may lie for the fetch to step from one to
+// the next instead of seeking the second from the top of the table. Every row stepped over costs
+// a copy of its document, so only next-door neighbours are worth stepping to.
+constexpr std::int64_t maxStep = 2;
+
+// The row numbers of every document of `collection`, ascending. Read from the index of
+// (collection, id) alone, without touching the documents.
+std::vector<std::int64_t> documentsOf(Database& db, const std::string& collection) {
+    std::vector<std::int64_t> docs;
+    Use scan(db, "SELECT doc FROM documents WHERE collection = ?1", "run a query");
+    scan.text(1, collection);
+    while (scan.step()) docs.push_back(scan.integerAt(0));
+    std::sort(docs.begin(), docs.end());
+    return docs;
+}
+
+// Hands `consider` (row number, id, stored bytes) for each of `docs` (ascending row numbers) that
+// exists. Rows are read in row order, the order they lie in the file: one statement walks
+// forward, stepping over the rows between close neighbours and seeking afresh only across a wide
+// gap, where reading in id order would seek every document from the top of the table.
+template <class Consider>
+void fetchInRowOrder(Database& db, const std::vector<std::int64_t>& docs, std::string_view doing, Consider&& consider) {
+    Use fetch(db, "SELECT doc, id, data FROM documents WHERE doc >= ?1 ORDER BY doc", doing);
+    bool onRow = false;
+    std::int64_t row = 0;
+    for (std::int64_t doc : docs) {
+        if (!onRow || doc - row > maxStep) {
+            fetch.reset();
+            fetch.integer(1, doc);
+            onRow = fetch.step();
+            if (onRow) row = fetch.integerAt(0);
+        }
+        while (onRow && row < doc) {
+            onRow = fetch.step();
+            if (onRow) row = fetch.integerAt(0);
+        }
+        if (!onRow) return;  // past the last row: no later document exists either
+        if (row == doc) consider(doc, fetch.textAt(1), fetch.blobAt(2));
+    }
+}
+
 }  // namespace
 
 struct SqliteDocumentStore::Watch {
@@ -368,8 +521,9 @@ struct SqliteDocumentStore::DocumentWatch : Watch {
 
 struct SqliteDocumentStore::QueryWatch : Watch {
     Query query;
-    QueryListener callback;
-    std::vector<DocumentSnapshot> results;  // the listener's current result, ordered by id
+    ResultBuilders builders;
+    ErrorListener onError;
+    bool failed = false;  // its error is on its way; no more results are built
 };
 
 std::shared_ptr<SqliteDocumentStore> SqliteDocumentStore::open(runtime::MainLoop& loop,
@@ -415,8 +569,10 @@ DocumentSnapshot SqliteDocumentStore::read(const std::string& collection, const 
 
 void SqliteDocumentStore::write(const std::string& collection, const std::string& id, Object data, Write mode) {
     checkDocumentPath(collection, id);
+    const bool watched = isWatched(collection);
     Transaction transaction(*db_);
     std::optional<std::int64_t> doc;
+    std::optional<Object> before;
     {
         Use select(*db_, "SELECT doc, data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
         select.text(1, collection).text(2, id);
@@ -429,7 +585,10 @@ void SqliteDocumentStore::write(const std::string& collection, const std::string
                     throw CloudError(CloudError::Code::dataLoss, "the stored document " +
                                                                      documentName(collection, id) +
                                                                      " cannot be read, so nothing was merged into it");
+                if (watched) before = *stored;
                 data = mergeFields(std::move(*stored), std::move(data));
+            } else if (watched) {
+                before = decodeDocument(select.blobAt(1));
             }
         }
     }
@@ -462,109 +621,132 @@ void SqliteDocumentStore::write(const std::string& collection, const std::string
         }
     }
     transaction.commit();
-    documentChanged(collection, id, data);
+    documentChanged(collection, id, before, data);
 }
 
 void SqliteDocumentStore::erase(const std::string& collection, const std::string& id) {
     checkDocumentPath(collection, id);
+    const bool watched = isWatched(collection);
     Transaction transaction(*db_);
     std::int64_t doc = 0;
+    std::optional<Object> before;
     {
-        Use select(*db_, "SELECT doc FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
+        Use select(*db_, "SELECT doc, data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
         select.text(1, collection).text(2, id);
         if (!select.step()) return;  // already gone; the transaction ends with nothing done
         doc = select.integerAt(0);
+        if (watched) before = decodeDocument(select.blobAt(1));
     }
     Use unindex(*db_, "DELETE FROM field_index WHERE doc = ?1", "delete a document");
     unindex.integer(1, doc).run();
     Use remove(*db_, "DELETE FROM documents WHERE doc = ?1", "delete a document");
     remove.integer(1, doc).run();
     transaction.commit();
-    documentChanged(collection, id, std::nullopt);
+    documentChanged(collection, id, before, std::nullopt);
 }
 
 QuerySnapshot SqliteDocumentStore::run(const Query& q) {
+    SnapshotBuilder builder;
+    build(q, builder);
+    return std::move(builder.snapshot);
+}
+
+void SqliteDocumentStore::build(const Query& q, ResultBuilder& builder) {
     validate(q);
+    std::vector<std::string> indexable;
     for (const Filter& filter : q.filters)
-        if (filterKeys(filter)) ensureIndexed(q.collection, filter.field);
+        if (filterKeys(filter)) indexable.push_back(filter.field);
+    ensureIndexed(q.collection, indexable);
     Transaction transaction(*db_, Transaction::Kind::read);
 
-    // Narrow to the documents every indexable filter admits; nothing narrowed means a scan.
+    // Narrow to the documents every indexable filter admits; nothing narrowed means all of the
+    // collection's documents.
     std::optional<std::vector<std::int64_t>> candidates;
     for (const Filter& filter : q.filters) {
         auto keys = filterKeys(filter);
         if (!keys) continue;
-        std::vector<std::int64_t> docs;
-        if (!keys->empty()) {
-            std::string sql = "SELECT doc FROM field_index WHERE slot = ?1 AND value IN (?2";
-            for (std::size_t i = 1; i < keys->size(); ++i) sql += ", ?" + std::to_string(i + 2);
-            sql += ")";
-            Use lookup(*db_, sql, "query the index");
-            lookup.integer(1, *db_->slotOf(q.collection, filter.field));
-            for (std::size_t i = 0; i < keys->size(); ++i) lookup.blob(static_cast<int>(i + 2), (*keys)[i]);
-            while (lookup.step()) docs.push_back(lookup.integerAt(0));
-            if (keys->size() > 1) std::sort(docs.begin(), docs.end());
+        if (keys->empty()) {
+            candidates.emplace();
+            break;
         }
-        candidates = candidates ? intersect(*candidates, docs) : std::move(docs);
+        std::string sql = "SELECT doc FROM field_index WHERE slot = ?1 AND value IN (?2";
+        for (std::size_t i = 1; i < keys->size(); ++i) sql += ", ?" + std::to_string(i + 2);
+        // One key's rows lie in row order in the index already; several keys are sorted below.
+        sql += keys->size() == 1 ? ") ORDER BY doc" : ")";
+        Use lookup(*db_, sql, "query the index");
+        lookup.integer(1, *db_->slotOf(q.collection, filter.field));
+        for (std::size_t i = 0; i < keys->size(); ++i) lookup.blob(static_cast<int>(i + 2), (*keys)[i]);
+        if (candidates && keys->size() == 1) {
+            narrow(*candidates, lookup);
+        } else {
+            std::vector<std::int64_t> docs;
+            while (lookup.step()) docs.push_back(lookup.integerAt(0));
+            if (keys->size() > 1) {
+                std::sort(docs.begin(), docs.end());
+                docs.erase(std::unique(docs.begin(), docs.end()), docs.end());
+            }
+            candidates = candidates ? intersect(*candidates, docs) : std::move(docs);
+        }
         if (candidates->empty()) break;
     }
+    if (!candidates) candidates = documentsOf(*db_, q.collection);
 
-    QuerySnapshot result;
-    auto consider = [&](std::string_view id, std::string_view bytes) {
-        auto data = decodeDocument(bytes);
+    // Each document is checked and handed over in its stored form; only what the builder asks
+    // for is ever decoded.
+    builder.reserve(candidates->size());
+    EncodedDocument document;
+    std::vector<std::size_t> hints;
+    KeptIds kept;
+    fetchInRowOrder(*db_, *candidates, "run a query", [&](std::int64_t, std::string_view id, std::string_view bytes) {
         // A document that cannot be read is left out rather than failing the whole query.
-        if (!data || !matches(q, *data)) return;
-        result.documents.push_back(DocumentSnapshot{std::string(id), std::move(*data)});
-    };
-    if (!candidates) {
-        Use scan(*db_, "SELECT id, data FROM documents WHERE collection = ?1 ORDER BY id", "run a query");
-        scan.text(1, q.collection);
-        while (scan.step()) consider(scan.textAt(0), scan.blobAt(1));
-        scan.reset();
-        transaction.commit();
-        return result;
-    }
-    result.documents.reserve(candidates->size());
-    Use fetch(*db_, "SELECT id, data FROM documents WHERE doc = ?1", "run a query");
-    for (std::int64_t doc : *candidates) {
-        fetch.integer(1, doc);
-        if (fetch.step()) consider(fetch.textAt(0), fetch.blobAt(1));
-        fetch.reset();
-    }
+        if (!document.read(bytes) || !matchesStored(q, document, hints)) return;
+        if (builder.add(id, document)) kept.add(id);
+    });
     transaction.commit();
-    std::sort(result.documents.begin(), result.documents.end(),
-              [](const DocumentSnapshot& a, const DocumentSnapshot& b) { return a.id < b.id; });
-    return result;
+    kept.arrange(builder);
 }
 
-void SqliteDocumentStore::ensureIndexed(const std::string& collection, const std::string& field) {
-    if (db_->slotOf(collection, field)) return;
+void SqliteDocumentStore::ensureIndexed(const std::string& collection, const std::vector<std::string>& fields) {
+    struct Added {
+        std::string field;
+        std::int64_t slot = 0;
+        std::size_t hint = 0;  // see matchesStored
+    };
+    std::vector<Added> added;
+    for (const std::string& field : fields) {
+        if (db_->slotOf(collection, field)) continue;
+        if (std::any_of(added.begin(), added.end(), [&](const Added& a) { return a.field == field; })) continue;
+        added.push_back(Added{field});
+    }
+    if (added.empty()) return;
 
-    // One pass over the collection enters the field's current values; from here on every write
+    // One pass over the collection enters the fields' current values; from here on every write
     // keeps them current. Documents that cannot be read have nothing to enter.
     Transaction transaction(*db_);
-    std::int64_t slot = 0;
-    {
+    for (Added& a : added) {
         Use mark(*db_, "INSERT INTO indexed_fields (collection, field) VALUES (?1, ?2)", "index a field");
-        mark.text(1, collection).text(2, field).run();
-        slot = db_->lastInsertRowid();
+        mark.text(1, collection).text(2, a.field).run();
+        a.slot = db_->lastInsertRowid();
     }
     {
-        Use scan(*db_, "SELECT doc, data FROM documents WHERE collection = ?1", "index a field");
         Use index(*db_, "INSERT INTO field_index (slot, value, doc) VALUES (?1, ?2, ?3)", "index a field");
-        scan.text(1, collection);
-        while (scan.step()) {
-            auto data = decodeDocument(scan.blobAt(1));
-            const Value* value = data ? data->find(field) : nullptr;
-            if (!value) continue;
-            auto key = indexKey(*value);
-            if (!key) continue;
-            index.integer(1, slot).blob(2, *key).integer(3, scan.integerAt(0)).run();
-            index.reset();
-        }
+        EncodedDocument document;
+        fetchInRowOrder(*db_, documentsOf(*db_, collection), "index a field",
+                        [&](std::int64_t doc, std::string_view, std::string_view bytes) {
+                            if (!document.read(bytes)) return;
+                            for (Added& a : added) {
+                                const Value* value = document.member(a.field, a.hint);
+                                if (!value) continue;
+                                --a.hint;  // as in matchesStored
+                                auto key = indexKey(*value);
+                                if (!key) continue;
+                                index.integer(1, a.slot).blob(2, *key).integer(3, doc).run();
+                                index.reset();
+                            }
+                        });
     }
     transaction.commit();
-    db_->indexedFields[collection][field] = slot;
+    for (const Added& a : added) db_->indexedFields[collection][a.field] = a.slot;
 }
 
 ListenerRegistration SqliteDocumentStore::listen(std::string collection, std::string id, DocumentListener listener) {
@@ -591,29 +773,49 @@ ListenerRegistration SqliteDocumentStore::listen(std::string collection, std::st
 }
 
 ListenerRegistration SqliteDocumentStore::listen(Query q, QueryListener listener) {
+    auto shared = std::make_shared<QueryListener>(std::move(listener));
+    return listenToResults(
+        std::move(q), [shared] { return std::make_unique<SnapshotBuilder>(*shared); },
+        [shared](const CloudError& error) { (*shared)(nullptr, &error); });
+}
+
+ListenerRegistration SqliteDocumentStore::listenToResults(Query q, ResultBuilders builders, ErrorListener onError) {
     auto watch = std::make_shared<QueryWatch>();
     watch->id = nextWatchId_++;
     watch->query = std::move(q);
-    watch->callback = std::move(listener);
-    try {
-        QuerySnapshot first = run(watch->query);
-        watch->results = first.documents;
-        queryWatches_.emplace(watch->id, watch);
-        loop_.post([watch, first = std::move(first)] {
-            if (watch->active) watch->callback(&first, nullptr);
-        });
-    } catch (const CloudError& error) {
-        loop_.post([watch, error] {
-            if (!watch->active) return;
-            watch->active = false;
-            watch->callback(nullptr, &error);
-        });
-    }
+    watch->builders = std::move(builders);
+    watch->onError = std::move(onError);
+    refresh(watch);
+    if (!watch->failed) queryWatches_.emplace(watch->id, watch);
     return registration(watch);
 }
 
+void SqliteDocumentStore::refresh(const std::shared_ptr<QueryWatch>& watch) {
+    try {
+        std::shared_ptr<ResultBuilder> result = watch->builders();
+        build(watch->query, *result);
+        loop_.post([watch, result] {
+            if (watch->active) result->deliver();
+        });
+    } catch (const CloudError& error) {
+        // An error ends the listener; results already posted still arrive before it.
+        watch->failed = true;
+        loop_.post([watch, error] {
+            if (!watch->active) return;
+            watch->active = false;
+            if (watch->onError) watch->onError(error);
+        });
+    }
+}
+
+bool SqliteDocumentStore::isWatched(const std::string& collection) const {
+    return std::any_of(queryWatches_.begin(), queryWatches_.end(), [&](const auto& entry) {
+        return !entry.second->failed && entry.second->query.collection == collection;
+    });
+}
+
 void SqliteDocumentStore::documentChanged(const std::string& collection, const std::string& id,
-                                          const std::optional<Object>& data) {
+                                          const std::optional<Object>& before, const std::optional<Object>& data) {
     // Snapshots are taken now and posted, so each listener sees every change in order even when
     // several writes happen before the loop runs again.
     for (auto& [key, watch] : documentWatches_) {
@@ -623,27 +825,15 @@ void SqliteDocumentStore::documentChanged(const std::string& collection, const s
             if (watch->active) watch->callback(&snapshot, nullptr);
         });
     }
+    // A result changes when the document enters it, leaves it, or changes while in it.
+    std::vector<std::shared_ptr<QueryWatch>> changed;
     for (auto& [key, watch] : queryWatches_) {
-        if (watch->query.collection != collection) continue;
-        auto& docs = watch->results;
-        auto at = std::lower_bound(docs.begin(), docs.end(), id,
-                                   [](const DocumentSnapshot& d, const std::string& wanted) { return d.id < wanted; });
-        const bool was = at != docs.end() && at->id == id;
+        if (watch->failed || watch->query.collection != collection) continue;
+        const bool was = before && matches(watch->query, *before);
         const bool now = data && matches(watch->query, *data);
-        if (was && now) {
-            if (at->data == data) continue;
-            at->data = data;
-        } else if (was) {
-            docs.erase(at);
-        } else if (now) {
-            docs.insert(at, DocumentSnapshot{id, data});
-        } else {
-            continue;
-        }
-        loop_.post([watch, snapshot = QuerySnapshot{docs}] {
-            if (watch->active) watch->callback(&snapshot, nullptr);
-        });
+        if ((was || now) && !(was && now && *before == *data)) changed.push_back(watch);
     }
+    for (const auto& watch : changed) refresh(watch);
 }
 
 ListenerRegistration SqliteDocumentStore::registration(const std::shared_ptr<Watch>& watch) {

@@ -7,8 +7,11 @@
 // Documents are stored in the compact binary form of ValueCodec. A top-level field becomes indexed
 // the first time a query filters on it (the index is built then, persisted, and kept current by
 // every later write), so equality and "in" queries read only the documents they return; each
-// candidate is still checked against the filters after decoding, so the index only narrows and
-// never decides. Array and map values are not indexed; filters on them check every document.
+// candidate is still checked against the filters, so the index only narrows and never decides.
+// Array and map values are not indexed; filters on them check every document. Documents are read
+// in the order they lie in the file and put in id order afterwards, and they are checked and
+// handed over in their stored form (see ResultBuilder): a listener that makes records of them
+// never has an Object made of any.
 //
 // Each write is one transaction, committed before its task completes. The work runs on the main
 // loop, synchronously: SQLite on a local file answers in microseconds, and running writes in call
@@ -16,8 +19,10 @@
 // stored bytes cannot be decoded reads as a CloudError dataLoss from get, is left out of query
 // results, and refuses merge writes (a replace write repairs it).
 //
-// Listeners are told about writes made through this store object; another store opened on the
-// same file is not watched. Call on the main loop thread; the loop must outlive the store.
+// A query listener keeps nothing of its result: a write compares the document's content before
+// and after against the query, and only a write that changes the result reads it again. Listeners
+// are told about writes made through this store object; another store opened on the same file is
+// not watched. Call on the main loop thread; the loop must outlive the store.
 
 #include "platform/cloud/DocumentStore.h"
 #include "platform/runtime/MainLoop.h"
@@ -54,6 +59,7 @@ public:
     runtime::Task<QuerySnapshot> query(Query q) override;
     ListenerRegistration listen(std::string collection, std::string id, DocumentListener listener) override;
     ListenerRegistration listen(Query q, QueryListener listener) override;
+    ListenerRegistration listenToResults(Query q, ResultBuilders builders, ErrorListener onError) override;
 
 private:
     struct Watch;
@@ -67,11 +73,20 @@ private:
     void write(const std::string& collection, const std::string& id, Object data, Write mode);
     void erase(const std::string& collection, const std::string& id);
     QuerySnapshot run(const Query& q);
-    // Builds the index of `field` in `collection` the first time a query filters on it.
-    void ensureIndexed(const std::string& collection, const std::string& field);
+    // Hands the documents matching `q` to `builder`, then puts them in id order.
+    void build(const Query& q, ResultBuilder& builder);
+    // Builds a fresh result for `watch` and posts its delivery, or its error.
+    void refresh(const std::shared_ptr<QueryWatch>& watch);
+    // Builds the index of each of `fields` in `collection` the first time a query filters on it.
+    void ensureIndexed(const std::string& collection, const std::vector<std::string>& fields);
 
-    // Tells the listeners of `collection` that document `id` now holds `data` (nothing: removed).
-    void documentChanged(const std::string& collection, const std::string& id, const std::optional<Object>& data);
+    // Whether a change to document `id` of `collection` needs its earlier content to tell the
+    // listeners about it.
+    bool isWatched(const std::string& collection) const;
+    // Tells the listeners of `collection` that document `id` held `before` and now holds `data`
+    // (nothing: absent, or unreadable before).
+    void documentChanged(const std::string& collection, const std::string& id, const std::optional<Object>& before,
+                         const std::optional<Object>& data);
     ListenerRegistration registration(const std::shared_ptr<Watch>& watch);
     void forget(std::uint64_t watchId);
 

@@ -1,7 +1,10 @@
 #include "platform/cloud/ValueCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstring>
+#include <iterator>
 #include <cstdint>
 #include <unordered_set>
 #include <utility>
@@ -106,6 +109,31 @@ void append(std::string& out, const json::Value& value, std::size_t depth) {
 
 struct Damaged {};
 
+// Throws Damaged when a key comes twice within one map. A map's keys are unique in every map the
+// encoder sees, so a repeat means damage. Small maps compare keys directly; large ones go through
+// a set, so damaged input cannot make the check quadratic.
+class UniqueKeys {
+public:
+    explicit UniqueKeys(std::size_t count) : useSet_(count > smallCount) {}
+
+    void add(std::string_view key) {
+        if (useSet_) {
+            if (!set_.insert(key).second) throw Damaged{};
+            return;
+        }
+        for (std::size_t i = 0; i < size_; ++i)
+            if (small_[i] == key) throw Damaged{};
+        small_[size_++] = key;
+    }
+
+private:
+    static constexpr std::size_t smallCount = 16;
+    bool useSet_;
+    std::string_view small_[smallCount];
+    std::size_t size_ = 0;
+    std::unordered_set<std::string_view> set_;
+};
+
 // Reads the layout above from untrusted bytes; throws Damaged at the first inconsistency.
 class Reader {
 public:
@@ -146,51 +174,102 @@ public:
         return s;
     }
 
+    const char* position() const { return at_; }
+
+    // Checks one value as value() would read it, without building it.
+    void skip(std::size_t depth) {
+        if (depth > maxValueDepth) throw Damaged{};
+        skipAfter(byte(), depth);
+    }
+
+    // As skip(), the tag already read.
+    void skipAfter(std::uint8_t tag, std::size_t depth) {
+        switch (tag) {
+            case nullTag:
+            case falseTag:
+            case trueTag: return;
+            case integerTag:
+            case timestampTag: varint(); return;
+            case numberTag:
+                if (remaining() < 8) throw Damaged{};
+                at_ += 8;
+                return;
+            case stringTag: text(); return;
+            case arrayTag: {
+                std::size_t n = count(1);
+                for (std::size_t i = 0; i < n; ++i) skip(depth + 1);
+                return;
+            }
+            case objectTag: {
+                std::size_t n = count(2);
+                UniqueKeys keys(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    keys.add(text());
+                    skip(depth + 1);
+                }
+                return;
+            }
+            default: throw Damaged{};
+        }
+    }
+
     json::Value value(std::size_t depth) {
+        json::Value out;
+        valueInto(out, depth);
+        return out;
+    }
+
+    // Builds the value in `out` itself, members and elements included, so no value is moved once
+    // made.
+    void valueInto(json::Value& out, std::size_t depth) {
+        using json::detail::Builder;
         if (depth > maxValueDepth) throw Damaged{};
         switch (byte()) {
-            case nullTag: return json::Value();
-            case falseTag: return json::Value(false);
-            case trueTag: return json::Value(true);
-            case integerTag: return json::Value(unzigzag(varint()));
+            case nullTag: Builder::emplace<std::monostate>(out); return;
+            case falseTag: Builder::emplace<bool>(out, false); return;
+            case trueTag: Builder::emplace<bool>(out, true); return;
+            case integerTag: Builder::emplace<std::int64_t>(out, unzigzag(varint())); return;
             case numberTag: {
                 if (remaining() < 8) throw Damaged{};
                 std::uint64_t bits = 0;
                 for (int i = 0; i < 8; ++i) bits |= std::uint64_t{byte()} << (8 * i);
-                return json::Value(std::bit_cast<double>(bits));
+                Builder::emplace<double>(out, std::bit_cast<double>(bits));
+                return;
             }
-            case stringTag: return json::Value(std::string(text()));
+            case stringTag: Builder::emplace<std::string>(out, text()); return;
             case timestampTag: {
                 std::chrono::nanoseconds ns{unzigzag(varint())};
-                return json::Value(Date(std::chrono::duration_cast<Date::duration>(ns)));
+                Builder::emplace<Date>(out, std::chrono::duration_cast<Date::duration>(ns));
+                return;
             }
             case arrayTag: {
                 std::size_t n = count(1);
-                json::Array array;
+                json::Array& array = Builder::emplace<json::Array>(out);
                 array.reserve(n);
-                for (std::size_t i = 0; i < n; ++i) array.push_back(value(depth + 1));
-                return json::Value(std::move(array));
+                for (std::size_t i = 0; i < n; ++i) valueInto(array.emplace_back(), depth + 1);
+                return;
             }
-            case objectTag: return json::Value(object(depth));
+            case objectTag: objectInto(Builder::emplace<json::Object>(out), depth); return;
             default: throw Damaged{};
         }
     }
 
     // After the object tag.
     json::Object object(std::size_t depth) {
+        json::Object out;
+        objectInto(out, depth);
+        return out;
+    }
+
+    void objectInto(json::Object& object, std::size_t depth) {
         std::size_t n = count(2);
-        json::Object object;
         object.reserve(n);
-        // Keys are unique in every object the encoder sees; a repeat means damage. Large maps
-        // check through a set so damaged input cannot make the check quadratic.
-        std::unordered_set<std::string_view> seen;
-        const bool useSet = n > 16;
+        UniqueKeys keys(n);
         for (std::size_t i = 0; i < n; ++i) {
             std::string_view key = text();
-            if (useSet ? !seen.insert(key).second : object.contains(key)) throw Damaged{};
-            json::detail::Builder::appendNew(object, std::string(key), value(depth + 1));
+            keys.add(key);
+            valueInto(json::detail::Builder::appendNull(object, std::string(key)), depth + 1);
         }
-        return object;
     }
 
 private:
@@ -225,6 +304,160 @@ std::string encodeDocument(const json::Object& document) {
     out.push_back(static_cast<char>(documentFormat));
     appendObject(out, document, 0);
     return out;
+}
+
+namespace {
+
+// A member's slot in EncodedDocument's key filter, from its length and a few of its bytes.
+std::pair<unsigned, std::uint64_t> keySlot(std::string_view key) {
+    std::uint64_t h = key.size();
+    if (!key.empty())
+        h ^= std::uint64_t{static_cast<unsigned char>(key.front())} << 8 ^
+             std::uint64_t{static_cast<unsigned char>(key.back())} << 16 ^
+             std::uint64_t{static_cast<unsigned char>(key[key.size() / 2])} << 24 ^
+             std::uint64_t{static_cast<unsigned char>(key[key.size() / 3])} << 32;
+    h *= 0x9E3779B97F4A7C15ull;
+    const auto bit = static_cast<unsigned>(h >> 56);  // 0..255
+    return {bit >> 6, std::uint64_t{1} << (bit & 63)};
+}
+
+// Key equality without a library call: keys are short, and a record looks up every one of its
+// keys in every document it reads.
+bool sameKey(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    auto same = [&](std::size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a.data() + at, sizeof x);
+        std::memcpy(&y, b.data() + at, sizeof y);
+        return x == y;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (!same(i, std::uint64_t{})) return false;
+        return same(n - 8, std::uint64_t{});  // the last eight bytes, overlapping what came before
+    }
+    if (n >= 4) return same(0, std::uint32_t{}) && same(n - 4, std::uint32_t{});
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool EncodedDocument::read(std::string_view bytes) {
+    members_.clear();
+    std::fill(std::begin(keyBits_), std::end(keyBits_), 0);
+    bytes_ = {};
+    try {
+        Reader reader(bytes);
+        if (reader.byte() != documentFormat || reader.byte() != objectTag) throw Damaged{};
+        const std::size_t n = reader.count(2);
+        members_.reserve(n);
+        // A document's keys are checked for repeats against the members indexed so far, through
+        // the key filter; a large map (damaged, most likely) goes through a set instead, so the
+        // check cannot turn quadratic.
+        const bool large = n > 64;
+        std::optional<UniqueKeys> keys;
+        if (large) keys.emplace(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string_view key = reader.text();
+            const auto [word, mask] = keySlot(key);
+            if (large) {
+                keys->add(key);
+            } else if (keyBits_[word] & mask) {
+                for (const Member& earlier : members_)
+                    if (earlier.key == key) throw Damaged{};
+            }
+            keyBits_[word] |= mask;
+            const char* start = reader.position();
+            Field field;
+            field.found = true;
+            // Texts, booleans and timestamps are taken in passing, for find() to hand out.
+            switch (const std::uint8_t tag = reader.byte()) {
+                case stringTag:
+                    field.isText = true;
+                    field.text = reader.text();
+                    break;
+                case falseTag:
+                case trueTag:
+                    field.scalar = Field::Scalar::boolean;
+                    field.boolean = tag == trueTag;
+                    break;
+                case timestampTag:
+                    field.scalar = Field::Scalar::timestamp;
+                    field.timestamp = Date(std::chrono::duration_cast<Date::duration>(
+                        std::chrono::nanoseconds{unzigzag(reader.varint())}));
+                    break;
+                default: reader.skipAfter(tag, 1);
+            }
+            members_.push_back(
+                Member{key, std::string_view(start, static_cast<std::size_t>(reader.position() - start)), field});
+        }
+        if (!reader.atEnd()) throw Damaged{};
+    } catch (const Damaged&) {
+        members_.clear();
+        return false;
+    }
+    bytes_ = bytes;
+    return true;
+}
+
+const json::Value* EncodedDocument::member(std::string_view key, std::size_t& hint) {
+    const Field field = find(key, hint);
+    return field.found ? value(field.index) : nullptr;
+}
+
+json::FieldSource::Field EncodedDocument::find(std::string_view key, std::size_t& hint) {
+    const std::size_t n = members_.size();
+    if (hint >= n) hint = 0;
+    std::size_t at = hint;
+    if (!(at < n && sameKey(members_[at].key, key))) {
+        // Records name many keys that a document leaves out; most are turned away here.
+        const auto [word, mask] = keySlot(key);
+        if (!(keyBits_[word] & mask)) return Field{};
+        at = n;
+        for (std::size_t k = 1; k < n; ++k) {
+            const std::size_t i = hint + k < n ? hint + k : hint + k - n;
+            if (sameKey(members_[i].key, key)) {
+                at = i;
+                break;
+            }
+        }
+        if (at == n) return Field{};
+    }
+    hint = at + 1;
+    Field field = members_[at].field;
+    field.index = at;
+    return field;
+}
+
+json::Value* EncodedDocument::value(std::size_t index) {
+    // read() has checked these bytes, so reading them again cannot fail.
+    Reader reader(members_.at(index).value);
+    scratch_ = reader.value(1);
+    return &scratch_;
+}
+
+bool EncodedDocument::textList(std::size_t index, std::vector<std::string>& out) {
+    Reader reader(members_.at(index).value);
+    if (reader.byte() != arrayTag) return false;
+    const std::size_t n = reader.count(1);
+    out.clear();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (reader.byte() != stringTag) return false;
+        out.emplace_back(reader.text());
+    }
+    return true;
+}
+
+json::Object EncodedDocument::object() {
+    if (bytes_.empty()) return json::Object();
+    Reader reader(bytes_);
+    reader.byte();
+    reader.byte();
+    return reader.object(0);
 }
 
 std::optional<json::Object> decodeDocument(std::string_view bytes) {

@@ -90,10 +90,23 @@ struct RecordCoder {
         const Object* object = value.getIf<Object>();
         if (!object)
             throwMismatch(path, "object", value);
+        decodeInto(record, *object, form, path, moving);
+    }
+
+    static void decodeInto(T& record, const Object& object, Form form, CodingPath& path, bool moving) {
         Keys<T> keys(Keys<T>::Mode::decode, form);
         keys.target_ = &record;
-        keys.in_ = object;
+        keys.in_ = &object;
         keys.moving_ = moving;
+        keys.path_ = &path;
+        describe(keys);
+    }
+
+    static void decodeInto(T& record, FieldSource& source, Form form, CodingPath& path) {
+        Keys<T> keys(Keys<T>::Mode::decode, form);
+        keys.target_ = &record;
+        keys.fields_ = &source;
+        keys.moving_ = true;
         keys.path_ = &path;
         describe(keys);
     }
@@ -375,6 +388,62 @@ T decode(Value&& value, Form form = Form::document) {
     CodingPath path;
     return detail::decodeMember<T>(value, true, form, path);
 }
+
+// A record from an object that stays as it is: only the members the record names are copied,
+// where decoding a Value made of the object would copy all of it first.
+template <Describable T>
+T decodeObject(const Object& object, Form form = Form::document) {
+    T record{};
+    CodingPath path;
+    detail::RecordCoder<T>::decodeInto(record, object, form, path, false);
+    return record;
+}
+
+// A record from the members of `source`, without building the object they belong to.
+template <Describable T>
+T decodeFields(FieldSource& source, Form form = Form::document) {
+    T record{};
+    CodingPath path;
+    detail::RecordCoder<T>::decodeInto(record, source, form, path);
+    return record;
+}
+
+// As above, into a default-made record that is already in place (the end of a list), saving a
+// move of the whole record. After a DecodingError the record holds some members and not others.
+template <Describable T>
+void decodeFields(FieldSource& source, T& record, Form form = Form::document) {
+    CodingPath path;
+    detail::RecordCoder<T>::decodeInto(record, source, form, path);
+}
+
+// The members of an Object as a FieldSource, for code written against field sources that is
+// handed a plain document. The object must outlive the source and stay unchanged meanwhile.
+class ObjectFields final : public FieldSource {
+public:
+    explicit ObjectFields(const Object& object) : object_(object) {}
+
+    Field find(std::string_view key, std::size_t& hint) override {
+        const Value* found = object_.find(key, hint);
+        if (!found)
+            return Field{};
+        Field field{.found = true, .isText = false, .index = hint - 1, .text = {}};
+        if (const std::string* text = found->getIf<std::string>()) {
+            field.isText = true;
+            field.text = *text;
+        }
+        return field;
+    }
+    Value* value(std::size_t index) override {
+        scratch_ = (object_.begin() + static_cast<std::ptrdiff_t>(index))->second;
+        return &scratch_;
+    }
+    bool textList(std::size_t, std::vector<std::string>&) override { return false; }
+    Object object() override { return object_; }
+
+private:
+    const Object& object_;
+    Value scratch_;  // a copy of the member last asked for, which the decoder may empty
+};
 
 // Parses and decodes JSON text with ISO-8601 dates. Text that is not JSON fails with a
 // DecodingError too, so callers have one error to catch. A record is read straight from the

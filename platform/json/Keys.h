@@ -53,10 +53,16 @@ class LazyObject;
 // parsed text valid for the decode call; other members are turned into a Value on request.
 // Defined with the parser.
 struct LazyField {
+    // A scalar member that the source reads without a Value, given in `boolean` or `timestamp`.
+    enum class Scalar : unsigned char { none, boolean, timestamp };
+
     bool found = false;
     bool isText = false;
     std::size_t index = 0;
     std::string_view text;
+    Scalar scalar = Scalar::none;
+    bool boolean = false;
+    Date timestamp{};
 };
 LazyField findField(LazyObject& object, std::string_view key, std::size_t& hint);
 // The member as a Value, which the caller may empty; valid until the next call.
@@ -66,6 +72,29 @@ bool readTextList(LazyObject& object, std::size_t index, std::vector<std::string
 template <class M>
 M decodeMember(const Value& value, bool moving, Form form, CodingPath& path);
 }  // namespace detail
+
+// The members of an object kept in some form other than an Object (the document store's binary
+// form, say), read one at a time on request: a record decoder asks for the keys it names, and the
+// members it does not name are never turned into Values. See decodeFields in Codec.h.
+//
+// A source belongs to one decode at a time; what it hands out is valid until its next call.
+class FieldSource {
+public:
+    using Field = detail::LazyField;
+
+    virtual ~FieldSource() = default;
+
+    // The member `key`: searching from `hint` onwards (wrapping round), leaving `hint` just past
+    // the match, as Object::find does. A text member is also given as a view of its text.
+    virtual Field find(std::string_view key, std::size_t& hint) = 0;
+    // The member found at `index` as a Value, which the caller may empty.
+    virtual Value* value(std::size_t index) = 0;
+    // Fills `out` when the member at `index` is an array of strings only; false (and `out`
+    // unspecified) else.
+    virtual bool textList(std::size_t index, std::vector<std::string>& out) = 0;
+    // Every member, in order.
+    virtual Object object() = 0;
+};
 
 template <class T>
 class Keys {
@@ -127,12 +156,26 @@ private:
     template <class M, class Member>
     void read(std::string_view key, Member& member, bool required) {
         const Value* value;
-        if (lazy_) {
-            const detail::LazyField field = detail::findField(*lazy_, key, hint_);
+        if (lazy_ || fields_) {
+            const detail::LazyField field = lazy_ ? detail::findField(*lazy_, key, hint_) : fields_->find(key, hint_);
+            if constexpr (std::is_same_v<M, bool>) {
+                if (field.scalar == detail::LazyField::Scalar::boolean) {
+                    member = field.boolean;
+                    return;
+                }
+            } else if constexpr (std::is_same_v<M, Date>) {
+                if (form_ == Form::document && field.scalar == detail::LazyField::Scalar::timestamp) {
+                    member = field.timestamp;
+                    return;
+                }
+            }
             if (field.found && field.isText) {
                 // Text members straight from the parsed text, without a Value in between.
                 if constexpr (std::is_same_v<M, std::string>) {
-                    member = std::string(field.text);
+                    if constexpr (std::is_same_v<Member, M>)
+                        member.assign(field.text);
+                    else
+                        member.emplace(field.text);
                     return;
                 } else if constexpr (std::is_same_v<M, Date>) {
                     if (form_ == Form::json) {
@@ -146,13 +189,16 @@ private:
             if constexpr (std::is_same_v<M, std::vector<std::string>>) {
                 if (field.found) {
                     std::vector<std::string> list;
-                    if (detail::readTextList(*lazy_, field.index, list)) {
+                    if (lazy_ ? detail::readTextList(*lazy_, field.index, list) : fields_->textList(field.index, list)) {
                         member = std::move(list);
                         return;
                     }
                 }
             }
-            value = field.found ? detail::fieldValue(*lazy_, field.index) : nullptr;
+            if (!field.found)
+                value = nullptr;
+            else
+                value = lazy_ ? detail::fieldValue(*lazy_, field.index) : fields_->value(field.index);
         } else {
             value = in_->find(key, hint_);
         }
@@ -173,10 +219,11 @@ private:
     // encode
     const T* source_ = nullptr;
     Object* out_ = nullptr;
-    // decode: from an object, or from the members of a parsed text
+    // decode: from an object, from the members of a parsed text, or from a field source
     T* target_ = nullptr;
     const Object* in_ = nullptr;
     detail::LazyObject* lazy_ = nullptr;
+    FieldSource* fields_ = nullptr;
     bool moving_ = false;  // the source is ours to empty: strings and arrays are moved, not copied
     CodingPath* path_ = nullptr;
     std::size_t hint_ = 0;  // records are mostly stored in key order; see Object::find

@@ -100,6 +100,53 @@ TEST_F(FirebaseObjectTest, FetchAllSkipsUndecodableDocumentsAndKeepsTheReadOrder
     EXPECT_THROW(run(fetchAll<User>(*documents)), cloud::CloudError);
 }
 
+// The bare store hands the listener its documents in their stored form; the wrapper goes through
+// the snapshots of its wrapped store. Both must come to the same records.
+TEST_F(FirebaseObjectTest, ListenToAllFollowsTheDecodableRecordsInIdOrderOnEitherPath) {
+    auto calmUser = [](std::string userID, std::string key) {
+        json::Object document = userDocument(std::move(userID), std::move(key));
+        document.set("Mood", "calm");
+        return document;
+    };
+    put("Users", "c", calmUser("u3", "c"));
+    put("Users", "a", calmUser("u1", "a"));
+    put("Users", "b", json::parseObject(R"({"Mood":"calm","FirstName":"no user id"})"));
+    put("Users", "d", userDocument("u4", "d"));
+
+    using Seen = std::vector<std::vector<std::string>>;
+    auto follow = [&](cloud::DocumentStore& store, Seen& seen, std::vector<cloud::CloudError::Code>& errors) {
+        return listenToAll<User>(
+            store, [](cloud::Query q) { return std::move(q).whereEqual("Mood", "calm"); },
+            [&seen](std::vector<User> users) {
+                std::vector<std::string> keys;
+                for (const User& user : users) keys.push_back(user.key.value_or("?"));
+                seen.push_back(keys);
+            },
+            [&errors](const cloud::CloudError& error) { errors.push_back(error.code); });
+    };
+    Seen direct, wrapped;
+    std::vector<cloud::CloudError::Code> directErrors, wrappedErrors;
+    auto first = follow(*sqlite, direct, directErrors);
+    auto second = follow(*documents, wrapped, wrappedErrors);
+    loop.runUntilIdle();
+    put("Users", "e", calmUser("u5", "e"));
+    put("Users", "a", userDocument("u1", "a"));  // no longer calm
+    loop.runUntilIdle();
+
+    const Seen expected{{"a", "c"}, {"a", "c", "e"}, {"c", "e"}};
+    EXPECT_EQ(direct, expected);
+    EXPECT_EQ(wrapped, expected);
+    EXPECT_TRUE(directErrors.empty());
+    EXPECT_TRUE(wrappedErrors.empty());
+
+    documents->failNext(Op::listen, cloud::CloudError(cloud::CloudError::Code::unavailable, "offline"));
+    Seen failed;
+    auto third = follow(*documents, failed, wrappedErrors);
+    loop.runUntilIdle();
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(wrappedErrors, std::vector{cloud::CloudError::Code::unavailable});
+}
+
 TEST_F(FirebaseObjectTest, MergeKeepsStoredFieldsTheRecordLeavesEmptyAndReplaceDropsThem) {
     put("Users", "k", json::parseObject(R"({"UserID":"u1","Key":"k","Mood":"calm","Gender":"f"})"));
     User user;

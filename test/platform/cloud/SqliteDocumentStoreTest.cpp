@@ -56,6 +56,25 @@ Task<void> writeAndLook(std::shared_ptr<SqliteDocumentStore> store, Object data,
     *countRightAfter = *count;
 }
 
+// Keeps what the store hands a builder: the ids it kept, and each delivered result. Documents
+// holding "Refused" are turned away.
+class RecordingBuilder final : public ResultBuilder {
+public:
+    explicit RecordingBuilder(std::vector<Ids>& delivered) : delivered_(delivered) {}
+
+    bool add(std::string_view id, json::FieldSource& fields) override {
+        if (fields.object().contains("Refused")) return false;
+        ids_.emplace_back(id);
+        return true;
+    }
+    void arrange(const std::vector<std::size_t>& order) override { applyOrder(ids_, order); }
+    void deliver() override { delivered_.push_back(std::move(ids_)); }
+
+private:
+    std::vector<Ids>& delivered_;
+    Ids ids_;
+};
+
 // A folder under the system temp folder, removed with everything in it at the end of the test.
 struct TempFolder {
     std::filesystem::path path = std::filesystem::temp_directory_path() / ("cloud-test-" + generateDocumentId());
@@ -151,6 +170,109 @@ TEST_F(DocumentStoreTest, QueriesAndTheirFiltersAndReturnResultsInIdOrder) {
     EXPECT_EQ(query(Query{"JournalEntries"}.whereEqual("User_FK", "u1").whereEqual("IsDeleted", false)), (Ids{"e2"}));
     put("JournalEntries", "e2", Object{{"Other", 1}});
     EXPECT_EQ(query(Query{"JournalEntries"}.whereEqual("User_FK", "u1")), (Ids{"e1", "e3"}));
+}
+
+// Matching documents are read in the order they lie in the file, stepping over close neighbours
+// and seeking across wide gaps; either way each one is found once and the result is in id order.
+TEST_F(DocumentStoreTest, QueriesFindNeighbouringAndFarApartDocumentsAlike) {
+    Ids wanted, all;
+    // Written in falling id order, so the file holds them in the reverse of id order, with rows of
+    // another collection in between.
+    for (int n = 199; n >= 0; --n) {
+        const std::string id = "d" + std::to_string(1000 + n);
+        const bool isWanted = n % 37 == 0 || (n >= 50 && n <= 53) || n == 199;
+        put("C", id, Object{{"Wanted", isWanted}, {"N", n}});
+        if (n % 5 == 0) put("Other", id, Object{{"Wanted", true}});
+        if (isWanted && n != 74) wanted.push_back(id);
+        if (n != 74) all.push_back(id);
+    }
+    await(store->remove("C", "d1074"));
+    std::sort(wanted.begin(), wanted.end());
+    std::sort(all.begin(), all.end());
+
+    EXPECT_EQ(query(Query{"C"}.whereEqual("Wanted", true)), wanted);
+    EXPECT_EQ(query(Query{"C"}.whereIn("Wanted", Array{true, "yes"})), wanted);
+    EXPECT_EQ(query(Query{"C"}), all);
+
+    std::vector<Ids> seen;
+    auto registration = store->listenToResults(
+        Query{"C"}.whereEqual("Wanted", true), [&] { return std::make_unique<RecordingBuilder>(seen); }, {});
+    loop.runUntilIdle();
+    EXPECT_EQ(seen, std::vector<Ids>{wanted});
+}
+
+// The index stops narrowing by a filter that removes next to nothing; the result must not care.
+TEST_F(DocumentStoreTest, EveryFilterDecidesWhetherItsIndexNarrowsMuchOrLittle) {
+    Ids shared, third, both;
+    for (int n = 0; n < 600; ++n) {
+        const std::string id = "e" + std::to_string(1000 + n);
+        const bool mostly = n % 20 != 7, rarely = n % 3 == 0;
+        put("C", id, Object{{"U", "u1"}, {"Mostly", mostly}, {"Rarely", rarely}});
+        if (mostly) shared.push_back(id);
+        if (rarely) third.push_back(id);
+        if (mostly && rarely) both.push_back(id);
+    }
+    EXPECT_EQ(query(Query{"C"}.whereEqual("U", "u1").whereEqual("Mostly", true)), shared);
+    EXPECT_EQ(query(Query{"C"}.whereEqual("U", "u1").whereEqual("Rarely", true)), third);
+    EXPECT_EQ(query(Query{"C"}.whereEqual("Mostly", true).whereEqual("U", "u1").whereEqual("Rarely", true)), both);
+    EXPECT_EQ(query(Query{"C"}.whereEqual("Rarely", true).whereEqual("Mostly", true)), both);
+}
+
+TEST_F(DocumentStoreTest, ResultBuildersGetEachChangedResultInIdOrderWithoutWhatTheyRefuse) {
+    put("C", "c", Object{{"T", "x"}, {"V", 1}});
+    put("C", "a", Object{{"T", "x"}});
+    put("C", "r", Object{{"T", "x"}, {"Refused", true}});
+    put("C", "b", Object{{"T", "y"}});
+    std::vector<Ids> seen;
+    std::vector<CloudError::Code> errors;
+    auto registration = store->listenToResults(
+        Query{"C"}.whereEqual("T", "x"), [&] { return std::make_unique<RecordingBuilder>(seen); },
+        [&](const CloudError& e) { errors.push_back(e.code); });
+    EXPECT_TRUE(seen.empty()) << "delivered on the loop, not inside the call";
+    loop.runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<Ids>{{"a", "c"}}));
+
+    put("C", "b", Object{{"T", "x"}});                  // enters
+    put("C", "a", Object{{"T", "x"}});                  // the same again: no result
+    put("C", "c", Object{{"V", 1}, {"T", "x"}});        // the same in another key order: no result
+    put("C", "c", Object{{"V", 2}}, Write::merge);      // changes while in the result
+    put("C", "r", Object{{"T", "x"}, {"Refused", 1}});  // changes, still refused: a result all the same
+    await(store->remove("C", "a"));                     // leaves
+    put("C", "d", Object{{"T", "y"}});                  // never in it
+    loop.runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<Ids>{{"a", "c"}, {"a", "b", "c"}, {"a", "b", "c"}, {"a", "b", "c"}, {"b", "c"}}));
+    EXPECT_TRUE(errors.empty());
+
+    registration.remove();
+    put("C", "e", Object{{"T", "x"}});
+    loop.runUntilIdle();
+    EXPECT_EQ(seen.size(), 5u);
+
+    auto refused = store->listenToResults(
+        Query{"C"}.whereIn("T", Array{}), [&] { return std::make_unique<RecordingBuilder>(seen); },
+        [&](const CloudError& e) { errors.push_back(e.code); });
+    loop.runUntilIdle();
+    EXPECT_EQ(errors, std::vector{CloudError::Code::invalidArgument});
+}
+
+TEST(ApplyOrder, MovesEachItemToItsPlace) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> order;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {
+             Case{"already in order", {0, 1, 2, 3}, {"a", "b", "c", "d"}},
+             Case{"reversed", {3, 2, 1, 0}, {"d", "c", "b", "a"}},
+             Case{"one cycle through all", {1, 2, 3, 0}, {"b", "c", "d", "a"}},
+             Case{"two cycles and a fixed item", {1, 0, 2, 3}, {"b", "a", "c", "d"}},
+             Case{"cycle of three", {2, 0, 1, 3}, {"c", "a", "b", "d"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> items{"a", "b", "c", "d"};
+        applyOrder(items, c.order);
+        EXPECT_EQ(items, c.expected);
+    }
 }
 
 TEST_F(DocumentStoreTest, LongTextValuesAreFoundExactly) {

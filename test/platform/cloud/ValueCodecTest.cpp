@@ -1,5 +1,7 @@
 #include "platform/cloud/ValueCodec.h"
 
+#include "platform/json/Codec.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +31,37 @@ Object everyKind() {
         {"Nested", Object{{"z", 1}, {"a", Object{{"y", "deep"}}}}},
         {"", std::string("with\0nul", 8)},
     };
+}
+
+// A record read straight from stored documents.
+struct Note {
+    std::string text;
+    bool pinned = false;
+    Date createdAt;
+    std::optional<std::vector<std::string>> tags;
+    std::optional<std::int64_t> views;
+    std::optional<std::string> mood;
+    bool operator==(const Note&) const = default;
+};
+
+void describe(json::Keys<Note>& k) {
+    k.required("Text", &Note::text);
+    k.required("Pinned", &Note::pinned);
+    k.required("CreatedAt", &Note::createdAt);
+    k.optional("Tags", &Note::tags);
+    k.optional("Views", &Note::views);
+    k.optional("Mood", &Note::mood);
+}
+
+// The error of decoding `document` as a Note, or "decoded".
+template <class Decode>
+std::string failure(Decode decode) {
+    try {
+        decode();
+    } catch (const json::DecodingError& error) {
+        return error.what();
+    }
+    return "decoded";
 }
 
 // Key order is part of what must survive; Object's == ignores it.
@@ -77,6 +110,114 @@ TEST(ValueCodec, EveryTruncationOrDamageReadsAsNothing) {
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(decodeDocument(c.bytes).has_value());
+        EXPECT_FALSE(EncodedDocument().read(c.bytes));
+    }
+}
+
+// The indexed view checks what decodeDocument checks, members it would never be asked for included.
+TEST(EncodedDocument, RefusesExactlyWhatDecodingRefuses) {
+    const std::string bytes = encodeDocument(everyKind());
+    EncodedDocument document;
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(document.read(std::string_view(bytes).substr(0, n)));
+        EXPECT_EQ(document.size(), 0u);
+    }
+
+    // Repeats among many keys take the set; repeats deep inside take the nested check.
+    Object many;
+    for (int i = 0; i < 100; ++i) many.set("k" + std::to_string(i), i);
+    std::string repeated = encodeDocument(many);
+    repeated[2] = static_cast<char>(101);  // one more entry than the 100 (one varint byte)...
+    repeated += std::string("\x02k7\x00", 4);  // ...which repeats "k7"
+    std::string nestedRepeat = encodeDocument(Object{{"a", Array{Object{{"x", 1}, {"y", 2}}}}});
+    nestedRepeat[nestedRepeat.size() - 3] = 'x';  // "y" becomes a second "x"
+    for (const std::string& damaged : {repeated, nestedRepeat}) {
+        EXPECT_FALSE(decodeDocument(damaged).has_value());
+        EXPECT_FALSE(document.read(damaged));
+    }
+
+    EXPECT_TRUE(document.read(bytes));
+    EXPECT_EQ(document.size(), everyKind().size());
+    const Object back = document.object();
+    EXPECT_EQ(back, everyKind());
+    EXPECT_EQ(keysOf(back), keysOf(everyKind()));
+}
+
+TEST(EncodedDocument, FindsMembersFromTheHintOnwardsAndGivesScalarsInPassing) {
+    const std::string bytes = encodeDocument(everyKind());
+    EncodedDocument document;
+    ASSERT_TRUE(document.read(bytes));
+
+    std::size_t hint = 0;
+    auto title = document.find("Title", hint);
+    ASSERT_TRUE(title.found);
+    EXPECT_TRUE(title.isText);
+    EXPECT_EQ(title.text, "Morning walk");
+    EXPECT_EQ(hint, 1u);
+    EXPECT_EQ(document.find("IsNotes", hint).scalar, json::FieldSource::Field::Scalar::boolean);
+    EXPECT_TRUE(document.find("IsNotes", hint = 0).boolean);
+    auto created = document.find("CreatedAt", hint);
+    EXPECT_EQ(created.scalar, json::FieldSource::Field::Scalar::timestamp);
+    EXPECT_EQ(created.timestamp, everyKind().find("CreatedAt")->asDate());
+    // Found again after wrapping round from a hint past it; a missing key is not found.
+    EXPECT_TRUE(document.find("Title", hint).found);
+    EXPECT_FALSE(document.find("Missing", hint).found);
+    EXPECT_EQ(document.find("", hint).text, std::string_view("with\0nul", 8));
+
+    std::size_t at = 0;
+    EXPECT_EQ(*document.member("Nested", at), Value(Object{{"z", 1}, {"a", Object{{"y", "deep"}}}}));
+    EXPECT_EQ(document.member("Nope", at), nullptr);
+
+    std::vector<std::string> list;
+    auto emojis = document.find("Emojis", hint = 0);
+    EXPECT_FALSE(document.textList(emojis.index, list)) << "not all of it is text";
+    const std::string tags = encodeDocument(Object{{"Tags", Array{"a", "b"}}});
+    ASSERT_TRUE(document.read(tags));
+    EXPECT_TRUE(document.textList(document.find("Tags", hint = 0).index, list));
+    EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(EncodedDocument, DecodesARecordAsItsObjectWould) {
+    const Object stored{{"Text", "note"},
+                        {"Pinned", true},
+                        {"CreatedAt", Date{std::chrono::nanoseconds{1'700'000'000'123'456'789}}},
+                        {"Tags", Array{"a", "b"}},
+                        {"Views", 3},
+                        {"Unlisted", Object{{"x", 1}}}};
+    struct Case {
+        const char* name;
+        Object document;
+    };
+    auto with = [&](const char* key, std::optional<Value> value) {
+        Object o = stored;
+        if (value)
+            o.set(key, *value);
+        else
+            o.erase(key);
+        return o;
+    };
+    for (const Case& c : {
+             Case{"every member", stored},
+             Case{"optionals absent or null", with("Tags", std::nullopt)},
+             Case{"null optional", with("Views", Value())},
+             Case{"required text missing", with("Text", std::nullopt)},
+             Case{"boolean as text", with("Pinned", "yes")},
+             Case{"timestamp as text", with("CreatedAt", "2024-01-01T00:00:00Z")},
+             Case{"text as timestamp", with("Mood", Date{})},
+             Case{"text as boolean", with("Mood", false)},
+             Case{"list with a number", with("Tags", Array{"a", 1})},
+             Case{"whole double for an integer", with("Views", 4.0)},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = encodeDocument(c.document);
+        EncodedDocument document;
+        ASSERT_TRUE(document.read(bytes));
+        const std::string expected = failure([&] { json::decodeObject<Note>(c.document); });
+        EXPECT_EQ(failure([&] { json::decodeFields<Note>(document); }), expected);
+        if (expected == "decoded") {
+            EXPECT_EQ(json::decodeFields<Note>(document), json::decodeObject<Note>(c.document));
+        }
     }
 }
 

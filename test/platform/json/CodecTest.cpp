@@ -159,12 +159,22 @@ std::string decodeFailure(const std::string& text) {
     try {
         json::decodeJSON<Entry>(text);
     } catch (const json::DecodingError& error) {
-        // The Value path must report exactly what the direct path reports.
-        try {
-            json::decode<Entry>(json::parse(text), Form::json);
-        } catch (const json::DecodingError& again) {
-            EXPECT_STREQ(again.what(), error.what());
-            EXPECT_EQ(again.codingPath, error.codingPath);
+        // The Value, Object and field-source paths must report exactly what the direct path reports.
+        auto expectSame = [&](auto decode) {
+            try {
+                decode();
+                ADD_FAILURE() << "decoded";
+            } catch (const json::DecodingError& again) {
+                EXPECT_STREQ(again.what(), error.what());
+                EXPECT_EQ(again.codingPath, error.codingPath);
+            }
+        };
+        const Value parsed = json::parse(text);
+        expectSame([&] { json::decode<Entry>(parsed, Form::json); });
+        if (const Object* object = parsed.getIf<Object>()) {
+            expectSame([&] { json::decodeObject<Entry>(*object, Form::json); });
+            json::ObjectFields fields(*object);
+            expectSame([&] { json::decodeFields<Entry>(fields, Form::json); });
         }
         return error.what();
     }
@@ -199,6 +209,12 @@ TEST(Codec, DocumentFormKeepsKeyOrderTimestampsAndLeavesEmptyOptionalsOut) {
     // Sub-second time survives the document form.
     EXPECT_EQ(json::decode<Entry>(doc), e);
     EXPECT_EQ(json::decode<Entry>(Value(doc)), e);  // the moving path
+    EXPECT_EQ(json::decodeObject<Entry>(doc), e);
+    json::ObjectFields fields(doc);
+    EXPECT_EQ(json::decodeFields<Entry>(fields), e);
+    Entry inPlace;
+    json::decodeFields(fields, inPlace);
+    EXPECT_EQ(inPlace, e);
 }
 
 TEST(Codec, JsonFormWritesIsoDatesAndReadsItsOwnText) {
