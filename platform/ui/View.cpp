@@ -79,7 +79,7 @@ View View::padding(Edges edges, double amount) const {
     return with(mod::Padding{in});
 }
 View View::padding(EdgeInsets insets) const { return with(mod::Padding{insets}); }
-View View::frame(FrameSpec spec) const { return with(mod::Frame{std::move(spec)}); }
+View View::frame(FrameSpec frameSpec) const { return with(mod::Frame{std::move(frameSpec)}); }
 View View::frame(double width, double height, Alignment alignment) const {
     return with(mod::Frame{FrameSpec{.width = width, .height = height, .alignment = alignment}});
 }
