@@ -293,9 +293,10 @@ View View::onChange(const T& value, std::function<void()> fn) const {
 }
 
 template <class Item>
-View View::sheet(Binding<std::optional<Item>> item, std::function<View(const Item&)> content, Action onDismiss) const {
+View View::presentOptional(int kind, Binding<std::optional<Item>> item, std::function<View(const Item&)> content,
+                           Action onDismiss) const {
     return presentItem(
-        static_cast<int>(PresentationKind::sheet),
+        kind,
         [item]() -> std::optional<std::string> {
             auto v = item.value();
             if (!v) return std::nullopt;
@@ -310,21 +311,16 @@ View View::sheet(Binding<std::optional<Item>> item, std::function<View(const Ite
 }
 
 template <class Item>
+View View::sheet(Binding<std::optional<Item>> item, std::function<View(const Item&)> content, Action onDismiss) const {
+    return presentOptional(static_cast<int>(PresentationKind::sheet), std::move(item), std::move(content),
+                           std::move(onDismiss));
+}
+
+template <class Item>
 View View::fullScreenCover(Binding<std::optional<Item>> item, std::function<View(const Item&)> content,
                            Action onDismiss) const {
-    return presentItem(
-        static_cast<int>(PresentationKind::fullScreenCover),
-        [item]() -> std::optional<std::string> {
-            auto v = item.value();
-            if (!v) return std::nullopt;
-            return detail::itemIdentity(*v);
-        },
-        [item] { item.set(std::nullopt); },
-        [item, content] {
-            auto v = item.value();
-            return v ? content(*v) : View();
-        },
-        std::move(onDismiss));
+    return presentOptional(static_cast<int>(PresentationKind::fullScreenCover), std::move(item), std::move(content),
+                           std::move(onDismiss));
 }
 
 }  // namespace platform::ui

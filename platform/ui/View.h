@@ -332,6 +332,10 @@ private:
     View with(M modifier) const;
     View presentItem(int kind, std::function<std::optional<std::string>()> identity, Action dismiss,
                      std::function<View()> content, Action onDismiss) const;
+    // Presents `content` of an optional item, keyed by the item's identity, clearing it on dismiss.
+    template <class Item>
+    View presentOptional(int kind, Binding<std::optional<Item>> item, std::function<View(const Item&)> content,
+                         Action onDismiss) const;
 
     std::shared_ptr<const Node> node_;
 };
