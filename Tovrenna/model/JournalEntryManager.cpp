@@ -119,6 +119,7 @@ runtime::Task<void> JournalEntryManager::fetchCommunityRecommendations() {
     auto self = shared_from_this();
     std::optional<std::string> userID = currentUserID_();
     if (!userID || !services_.recommendations) co_return;
+    const std::uint64_t generation = generation_;
 
     json::Value reply;
     try {
@@ -126,9 +127,11 @@ runtime::Task<void> JournalEntryManager::fetchCommunityRecommendations() {
     } catch (const runtime::CancelledError&) {
         throw;
     } catch (const std::exception& error) {
-        if (services_.console) services_.console->print(error.what());
+        if (generation == generation_ && services_.console) services_.console->print(error.what());
         co_return;
     }
+    // A reply to a batch that has since been ended belongs to nobody now.
+    if (generation != generation_) co_return;
     // From here to the end nothing awaits, so the markers read below are current.
     checkOnLoop();
     const json::Object* object = reply.getIf<json::Object>();
@@ -153,6 +156,7 @@ runtime::Task<void> JournalEntryManager::fetchCommunityRecommendations() {
 
 runtime::Task<void> JournalEntryManager::loadBatch(std::vector<std::string> ids) {
     auto self = shared_from_this();
+    const std::uint64_t generation = generation_;
     const std::vector<std::string> interacted = interactedIds_.value();
     std::erase_if(ids, [&](const std::string& id) { return contains(interacted, id); });
     if (ids.empty()) co_return;
@@ -175,6 +179,7 @@ runtime::Task<void> JournalEntryManager::loadBatch(std::vector<std::string> ids)
     } catch (const std::exception&) {
         co_return;  // this group adds nothing; its ids stay for the next reload
     }
+    if (generation != generation_) co_return;  // loaded for a batch that has since ended
 
     std::map<std::string, json::Object> reactionData;
     for (cloud::DocumentSnapshot& document : reactions.documents)
@@ -239,6 +244,7 @@ void JournalEntryManager::removeFromDailyBatch(const std::string& entryID) {
 
 void JournalEntryManager::resetCommunitySync() {
     checkOnLoop();
+    ++generation_;
     todaysCommunityEngagements.set({});
     notInteractedEngagement.set(nullptr);
     lastSyncIds_.remove();
@@ -248,6 +254,7 @@ void JournalEntryManager::resetCommunitySync() {
 
 void JournalEntryManager::reset() {
     checkOnLoop();
+    ++generation_;
     lastSyncIds_.remove();
     lastSyncDate_.remove();
     todaysCommunityEngagements.set({});

@@ -10,7 +10,8 @@
 // ids, in the order received), "InteractedIds" (ids the user reacted to, never loaded again) and
 // "LastSyncDate" (when the ids were last fetched). Every read-change-write of a marker runs on
 // the main loop with no await inside it, so a fetch finishing in the background can never write
-// back a stale copy over a change made meanwhile.
+// back a stale copy over a change made meanwhile; a fetch or load that outlives its batch (log-out,
+// `resetCommunitySync`) changes nothing when it comes back.
 //
 // One instance per process, owned by AppStore. Use on the main loop thread; tasks it starts keep
 // it alive until they end.
@@ -24,6 +25,7 @@
 #include "platform/observe/Published.h"
 #include "platform/runtime/Task.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,6 +108,10 @@ private:
     UserDefault<platform::Date> lastSyncDate_;
     platform::cloud::ListenerRegistration entryListener_;
     platform::runtime::TaskGroup backgroundTasks_;
+    // Counts the batches ended (log-out, a new batch at once). A fetch or load notes it before
+    // it waits and drops its result when it has moved on meanwhile, so work for an ended batch
+    // never writes the markers or shows posts of the next one.
+    std::uint64_t generation_ = 0;
 };
 
 // The fallback of "LastSyncDate": 00:00 at the start of the day before `now`.

@@ -421,6 +421,58 @@ TEST_F(JournalEntryManagerTest, ResetCommunitySyncStartsANewBatchAtOnce) {
     EXPECT_EQ(settings->date("LastSyncDate"), clock->now());
 }
 
+// A fetch or a batch still under way when the user logs out, or when the batch starts afresh,
+// used to come back afterwards: it wrote the ids and date of the old batch into the markers of
+// whoever came next and showed its posts beside the new batch's (the same post twice). Work
+// started before reset() or resetCommunitySync() now leaves everything as it finds it.
+TEST_F(JournalEntryManagerTest, WorkStartedBeforeAResetIsDroppedWhenItComesBack) {
+    struct Case {
+        const char* name;
+        bool fetch;  // a recommendation fetch is in flight, else a batch load
+        bool logOut;  // reset(), else resetCommunitySync()
+    };
+    for (const Case& c : {Case{"fetch, log-out", true, true}, Case{"fetch, new batch", true, false},
+                          Case{"batch, log-out", false, true}, Case{"batch, new batch", false, false}}) {
+        SCOPED_TRACE(c.name);
+        for (const char* id : {"old", "new"}) putEntry(id);
+        setMarkers({"old"}, {}, clock->now());
+        manager->reset();
+        setMarkers({"old"}, {}, clock->now());
+        if (c.fetch) {
+            recommendations->hold(true);
+            recommendations->replyJSON(R"({"data":["old"]})");
+            setMarkers({}, {}, std::nullopt);
+            runtime::spawn(manager->fetchCommunityRecommendations(), loop);
+        } else {
+            documents->holdCompletions(true);
+            runtime::spawn(manager->loadBatch({"old"}), loop);
+        }
+        loop.runUntilIdle();
+
+        if (c.logOut) {
+            manager->reset();
+        } else {
+            recommendations->replyJSON(R"({"data":["new"]})");
+            manager->resetCommunitySync();
+        }
+        loop.runUntilIdle();
+        recommendations->hold(false);
+        recommendations->release();
+        documents->holdCompletions(false);
+        documents->releaseHeld();
+        loop.runUntilIdle();
+
+        if (c.logOut) {
+            EXPECT_FALSE(settings->contains("LastSyncIds"));
+            EXPECT_FALSE(settings->contains("LastSyncDate"));
+            EXPECT_TRUE(manager->todaysCommunityEngagements.value().empty());
+        } else {
+            EXPECT_EQ(lastSyncIds(), Ids{"new"});
+            EXPECT_EQ(idsOf(manager->todaysCommunityEngagements.value()), Ids{"new"});
+        }
+    }
+}
+
 // ---- Against the backend's community API, over HTTP ----
 
 class JournalEntryManagerBackendTest : public JournalEntryManagerTest {
