@@ -21,7 +21,10 @@ public:
 
     explicit CurrentValueSubject(T initial) : value_(std::move(initial)) {}
 
-    const T& value() const { return value_; }
+    const T& value() const {
+        noteRead();
+        return value_;
+    }
     void send(T v) {
         value_ = std::move(v);
         deliver(&value_);

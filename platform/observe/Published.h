@@ -5,6 +5,9 @@
 //   auto sub = model->isSaving.subscribe([](bool saving) { ... });   // keep `sub`
 //   isSaving.set(true);                                              // sub hears true
 //
+// Reading value() while a window is evaluated subscribes that window to the value (see
+// detail::ReadObserver): a later change evaluates it again.
+//
 // Every set() or modify() is one change: it bumps changeCount() and then notifies each subscriber
 // synchronously with the new value, whether or not the value differs. Tests use changeCount() to
 // assert "exactly one observable change".
@@ -33,8 +36,11 @@ public:
     Published() : value_() {}
     explicit Published(T initial) : value_(std::move(initial)) {}
 
-    const T& value() const { return value_; }
-    const T& operator()() const { return value_; }
+    const T& value() const {
+        noteRead();
+        return value_;
+    }
+    const T& operator()() const { return value(); }
 
     void set(T v) {
         value_ = std::move(v);

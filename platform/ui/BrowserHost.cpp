@@ -532,6 +532,7 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
                 case ActionResult::done: outcome->set_value({200, ""}); break;
                 case ActionResult::unknownAction: outcome->set_value({404, "no such action on this screen"}); break;
                 case ActionResult::refused: outcome->set_value({409, "that control cannot be used now"}); break;
+                case ActionResult::stale: outcome->set_value({409, "the window changed since it was drawn"}); break;
                 case ActionResult::badInput: outcome->set_value({400, "that input does not fit the control"}); break;
             }
         } catch (const std::exception& e) {

@@ -142,11 +142,8 @@ std::optional<NodeRef> NodeRef::find(const Query& q) const {
 Driver::Driver(Host& host) : host_(host) {}
 
 std::shared_ptr<const RenderedTree> Driver::update() {
-    // Twice: hooks of the first render may start work that lands on the loop at once.
-    for (int i = 0; i < 2; ++i) {
-        host_.loop().runUntilIdle();
-        host_.render();
-    }
+    // Renders happen on the loop when something the window read changed, as for the page.
+    host_.loop().runUntilIdle();
     auto errors = host_.takeErrors();
     if (!errors.empty()) {
         std::string all;
@@ -173,13 +170,19 @@ std::vector<NodeRef> Driver::findAll(const Query& q) { return search(update(), q
 
 void Driver::perform(const NodeRef& target, const std::string& id, const ActionInput& input) {
     const Element& e = target.element();
-    auto tree = host_.tree();
-    if (!e.enabled) throw ActionRefused("the view is disabled: " + e.path);
-    if (e.hidden) throw ActionRefused("the view is hidden: " + e.path);
-    if (target.layer() + 1 != tree->layers.size()) throw ActionRefused("the view is covered by a presentation: " + e.path);
-    ActionResult r = host_.perform(id, input);
-    if (r == ActionResult::refused) throw ActionRefused("the host refused the action on " + e.path);
+    // The host decides, as it does for the page; the driver only says why.
+    ActionResult r = host_.perform(id, input, target.tree_->generation);
+    if (r == ActionResult::refused) {
+        std::string why = !e.enabled                                        ? "the view is disabled"
+                          : e.hidden                                        ? "the view is hidden"
+                          : target.layer() + 1 != target.tree_->layers.size() ? "the view is covered by a presentation"
+                                                                            : "the view is not on the screen shown";
+        throw ActionRefused(why + ": " + e.path);
+    }
+    if (r == ActionResult::stale) throw ActionRefused("the window changed since the view was found: " + e.path);
     if (r != ActionResult::done) throw DriverError("the action on " + e.path + " failed: " + std::string(describe(r)));
+    // What the action scheduled (hooks, work it posted) runs before the next look.
+    host_.loop().runUntilIdle();
 }
 
 namespace {
@@ -200,10 +203,8 @@ std::optional<NodeRef> nearest(const NodeRef& found, const std::shared_ptr<const
 
 void Driver::tap(const Query& q) {
     NodeRef found = find(q);
-    // A button around the view takes the tap; otherwise the nearest tap gesture or back control.
-    auto target = nearest(found, found.tree_, found.ancestors_,
-                          [](const Element& e) { return e.kind == NodeKind::button && hasTap(e); });
-    if (!target) target = nearest(found, found.tree_, found.ancestors_, hasTap);
+    // The nearest tap target around the view, as a click bubbles in the page.
+    auto target = nearest(found, found.tree_, found.ancestors_, hasTap);
     if (!target) throw DriverError("nothing to tap at " + q.description());
     perform(*target, target->element().actions.tap, TapInput{});
 }
@@ -249,7 +250,28 @@ void Driver::submit(const Query& q) {
 void Driver::toggle(const Query& q) {
     auto t = control(find(q), {NodeKind::toggle});
     if (!t) throw DriverError("no toggle at " + q.description());
-    perform(*t, t->element().actions.input, ToggleInput{!t->element().isOn});
+    if (!t->element().actions.input.empty()) {
+        perform(*t, t->element().actions.input, ToggleInput{!t->element().isOn});
+        return;
+    }
+    // A styled toggle: the tap target its style draws is the switch.
+    std::optional<NodeRef> target;
+    std::vector<const Element*> chain = t->ancestors_;
+    auto fn = [&](const Element& e, const std::vector<const Element*>& ancestors) {
+        if (!hasTap(e)) return false;
+        target.emplace(t->tree_, &e, t->layer(), ancestors);
+        return true;
+    };
+    walk(t->element(), chain, fn);
+    if (!target) throw DriverError("the toggle at " + q.description() + " draws nothing to tap");
+    perform(*target, target->element().actions.tap, TapInput{});
+}
+
+void Driver::longPress(const Query& q) {
+    NodeRef found = find(q);
+    auto target = nearest(found, found.tree_, found.ancestors_, [](const Element& e) { return !e.actions.longPress.empty(); });
+    if (!target) throw DriverError("nothing to long-press at " + q.description());
+    perform(*target, target->element().actions.longPress, LongPressInput{});
 }
 
 void Driver::pickDate(const Query& q, Date date) {
@@ -259,16 +281,34 @@ void Driver::pickDate(const Query& q, Date date) {
 }
 
 void Driver::drag(const Query& q, double translationX, double translationY, int steps) {
-    NodeRef found = find(q);
-    auto target = nearest(found, found.tree_, found.ancestors_, [](const Element& e) { return !e.actions.drag.empty(); });
-    if (!target) throw DriverError("nothing to drag at " + q.description());
-    std::string id = target->element().actions.drag;
+    drag(q, 0, 0, translationX, translationY, steps);
+}
+
+void Driver::drag(const Query& q, double startX, double startY, double translationX, double translationY, int steps) {
     if (steps < 1) steps = 1;
+    // Each step is a new look, as each pointer move in the page is posted against the window
+    // drawn then.
+    auto target = [&] {
+        NodeRef found = find(q);
+        auto t = nearest(found, found.tree_, found.ancestors_, [](const Element& e) { return !e.actions.drag.empty(); });
+        if (!t) throw DriverError("nothing to drag at " + q.description());
+        return *t;
+    };
     for (int i = 1; i <= steps; ++i) {
-        DragValue v{0, 0, translationX * i / steps, translationY * i / steps};
-        perform(*target, id, DragInput{DragInput::Phase::changed, v});
+        DragValue v{startX, startY, translationX * i / steps, translationY * i / steps};
+        NodeRef t = target();
+        perform(t, t.element().actions.drag, DragInput{DragInput::Phase::changed, v});
     }
-    perform(*target, id, DragInput{DragInput::Phase::ended, DragValue{0, 0, translationX, translationY}});
+    NodeRef t = target();
+    perform(t, t.element().actions.drag,
+            DragInput{DragInput::Phase::ended, DragValue{startX, startY, translationX, translationY}});
+}
+
+void Driver::press(const Query& q, double x, double y) {
+    NodeRef found = find(q);
+    auto t = nearest(found, found.tree_, found.ancestors_, [](const Element& e) { return !e.actions.drag.empty(); });
+    if (!t) throw DriverError("nothing to press at " + q.description());
+    perform(*t, t->element().actions.drag, DragInput{DragInput::Phase::ended, DragValue{x, y, 0, 0}});
 }
 
 void Driver::pressAlertButton(const std::string& label) {
@@ -288,7 +328,7 @@ void Driver::dismissSheet() {
     if (tree->layers.empty() || tree->layers.back().kind != LayerKind::sheet) throw DriverError("no sheet is shown");
     const Layer& top = tree->layers.back();
     if (top.dismissAction.empty()) throw ActionRefused("the sheet cannot be swiped away");
-    ActionResult r = host_.perform(top.dismissAction, TapInput{});
+    ActionResult r = host_.perform(top.dismissAction, TapInput{}, tree->generation);
     if (r != ActionResult::done) throw DriverError("dismissing the sheet failed: " + std::string(describe(r)));
 }
 
@@ -297,6 +337,7 @@ void Driver::dismissCover() {
     if (tree->layers.empty() || tree->layers.back().kind != LayerKind::fullScreenCover)
         throw DriverError("no full-screen cover is shown");
     if (!host_.closeTopPresentation()) throw DriverError("the cover could not be closed");
+    host_.loop().runUntilIdle();
 }
 
 void Driver::back() {

@@ -10,9 +10,15 @@
 //   driver.advance(3s);                            // ManualClock: timers fire, then it renders
 //   EXPECT_TRUE(driver.topScreen().isScreen(typeid(EntryDetailsView)));
 //
-// Every look and every action first runs the loop until idle and renders, so what the driver
-// sees is what a person would see now. Searches cover the visible views of every layer, top
-// layer first; actions are refused when the view is disabled, hidden or under a presentation.
+// Every look and every action first runs the loop until idle (renders are scheduled there when
+// something the window read changes, as for the browser page), so what the driver sees is what a
+// person would see now. Searches cover the visible views of every layer, top layer first.
+//
+// The driver takes the page's road: it acts only on the targets the page is given (the action
+// ids of the rendered tree: a tap lands on the nearest view with a tap target around what was
+// found, as a click does), and posts through Host::perform with the window it looked at, so the
+// host's checks (covered, under a pushed screen, in another tab, hidden, disabled, stale) decide.
+// A control that is dead in the page is dead here.
 // A screen body that threw during the render makes the driver throw DriverError.
 //
 // Thread rule: main loop thread only (the test's thread).
@@ -106,17 +112,27 @@ public:
     std::vector<NodeRef> findAll(const Query& q);
     bool exists(const Query& q) { return tryFind(q).has_value(); }
 
-    // Taps the view or, when it is a text or image inside a button, the button around it.
+    // Taps the view: the nearest view around it (or itself) with a tap target takes the tap, as a
+    // click in the page does; a text inside a button taps the button.
     void tap(const Query& q);
     bool tryTap(const Query& q);  // false when refused
     // Replaces a field's text, as typing does (focusing it first when it has a focus binding).
     void type(const Query& q, std::string text);
     // Presses Return in a field (runs its onSubmit).
     void submit(const Query& q);
+    // Flips a toggle as a person does: a plain toggle by its switch; a styled one by the tap
+    // target its style draws (its switch), never by its label.
     void toggle(const Query& q);
+    // Holds a press on the nearest view with a long-press target.
+    void longPress(const Query& q);
     void pickDate(const Query& q, Date date);
     // Drags by the given translation: one change event per step, then the end.
     void drag(const Query& q, double translationX, double translationY, int steps = 1);
+    // The same from a start location in the dragged view's own coordinates.
+    void drag(const Query& q, double startX, double startY, double translationX, double translationY, int steps);
+    // Presses and releases at a location in the view's own coordinates without moving (a click on
+    // a drag target, such as a slider's track).
+    void press(const Query& q, double x, double y);
 
     void pressAlertButton(const std::string& label);  // on the top alert or dialog
     void dismissSheet();   // swipes the top sheet away

@@ -1,5 +1,7 @@
 #include "platform/ui/Host.h"
 
+#include "platform/observe/Cancellable.h"
+#include "platform/observe/detail/SubscriberList.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Navigation.h"
 #include "platform/ui/State.h"
@@ -44,6 +46,7 @@ std::string_view describe(ActionResult r) {
         case ActionResult::unknownAction: return "unknown action";
         case ActionResult::refused: return "refused";
         case ActionResult::badInput: return "bad input";
+        case ActionResult::stale: return "stale window";
     }
     return "?";
 }
@@ -137,6 +140,7 @@ struct ActionEntry {
     std::size_t layer = 0;
     bool enabled = true;
     bool hidden = false;
+    bool visible = true;  // on the top screen of its stack and in the selected tab
     std::function<ActionResult(const ActionInput&)> run;
 };
 
@@ -160,7 +164,7 @@ struct PresentedEntry {
 
 }  // namespace
 
-struct Host::Impl : std::enable_shared_from_this<Impl> {
+struct Host::Impl : std::enable_shared_from_this<Impl>, observe::detail::ReadObserver {
     Impl(runtime::MainLoop& l, Device d, StringTable s) : loop(l), device(d), strings(std::move(s)) {}
 
     runtime::MainLoop& loop;
@@ -190,6 +194,25 @@ struct Host::Impl : std::enable_shared_from_this<Impl> {
     std::unordered_set<std::string> logged;
     std::function<void(const std::shared_ptr<const RenderedTree>&)> observer;
 
+    // The observables the last evaluation read, each with the subscription that schedules a
+    // render when it changes.
+    struct Observed {
+        std::weak_ptr<observe::detail::SubscriberList> list;
+        observe::Cancellable subscription;
+    };
+    std::unordered_map<const observe::detail::SubscriberList*, Observed> observed;
+    std::unordered_set<const observe::detail::SubscriberList*> readThisPass;
+
+    // A pushed level's identity: its position and its destination value. Equal values keep their
+    // number from render to render; another value gets a new one, so its screen starts afresh.
+    struct LevelIdentity {
+        AnyDestination destination;
+        std::uint64_t number;
+    };
+    std::unordered_map<std::string, LevelIdentity> levelIdentities;
+    std::unordered_set<std::string> levelsSeen;
+    std::uint64_t nextLevelNumber = 0;
+
     // What one evaluation collects.
     struct Pass {
         std::unordered_set<std::string> components;
@@ -201,6 +224,31 @@ struct Host::Impl : std::enable_shared_from_this<Impl> {
         std::vector<Action> layerDismiss;  // parallel to layers
     };
     Pass* pass = nullptr;
+
+    void observedRead(observe::detail::SubscriberList& list) override {
+        if (!readThisPass.insert(&list).second) return;
+        auto it = observed.find(&list);
+        if (it != observed.end() && it->second.list.lock().get() == &list) return;
+        Observed o{list.weak_from_this(), list.add([weak = weak_from_this()](const void*) {
+                       if (auto self = weak.lock()) self->setNeedsRender();
+                   }, nullptr)};
+        observed.insert_or_assign(&list, std::move(o));
+    }
+    // Keeps the subscriptions of what this evaluation read, ends the others.
+    void keepObservedReads() {
+        std::erase_if(observed, [this](const auto& entry) { return !readThisPass.contains(entry.first); });
+        readThisPass.clear();
+    }
+    std::string levelSegment(const std::string& stackPath, std::size_t level, const AnyDestination& d) {
+        std::string key = stackPath + "/s" + std::to_string(level);
+        levelsSeen.insert(key);
+        auto it = levelIdentities.find(key);
+        if (it == levelIdentities.end() || !(it->second.destination == d)) {
+            it = levelIdentities.insert_or_assign(key, LevelIdentity{d, ++nextLevelNumber}).first;
+        }
+        return "s" + std::to_string(level) + ":" + std::to_string(it->second.number);
+    }
+
     // How often each state call site ran in each component during this evaluation.
     std::unordered_map<std::string, std::unordered_map<std::string, int>> occurrences;
 
@@ -332,7 +380,7 @@ View Host::Impl::callWithScope(const Ctx& ctx, const std::string& componentPath,
 void Host::Impl::addAction(Element& e, std::string& slot, char tag, const Ctx& ctx,
                            std::function<ActionResult(const ActionInput&)> run) {
     slot = actionId(e.path, tag);
-    pass->actions[slot] = ActionEntry{ctx.layer, ctx.enabled, ctx.hidden, std::move(run)};
+    pass->actions[slot] = ActionEntry{ctx.layer, ctx.enabled, ctx.hidden, ctx.visible, std::move(run)};
 }
 
 void Host::Impl::eval(const View& v, const std::string& parentPath, const std::string& segment, const Ctx& parentCtx,
@@ -492,7 +540,12 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                 const TextFieldStyle& style = *ctx.textFieldStyle;
                 Ctx inner = ctx;
                 inner.textFieldStyle = nullptr;
-                View bare(nodePtr);
+                // The field handed to the style no longer carries a style of its own, or the style
+                // would be applied to its own output without end.
+                auto stripped = std::make_shared<Node>(node);
+                std::erase_if(stripped->modifiers,
+                              [](const Modifier& m) { return std::holds_alternative<mod::TextFieldStyleMod>(m); });
+                View bare(std::move(stripped));
                 View styled = callWithScope(ctx, ctx.component, [&] { return style(bare); }, "a text field style");
                 // Evaluate the styled view in this element's place.
                 std::vector<Element> produced;
@@ -543,13 +596,17 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
             } else {
                 eval(t.label, path, "label", inner, e.children);
             }
-            auto binding = t.isOn;
-            addAction(e, e.actions.input, 'i', ctx, [binding](const ActionInput& in) {
-                auto* t = std::get_if<ToggleInput>(&in);
-                if (!t) return ActionResult::badInput;
-                binding.set(t->isOn);
-                return ActionResult::done;
-            });
+            // A styled toggle is operated only through what its style draws (a switch with a tap
+            // gesture, say): the label and the rest of the row do nothing.
+            if (!ctx.toggleStyle) {
+                auto binding = t.isOn;
+                addAction(e, e.actions.input, 'i', ctx, [binding](const ActionInput& in) {
+                    auto* t = std::get_if<ToggleInput>(&in);
+                    if (!t) return ActionResult::badInput;
+                    binding.set(t->isOn);
+                    return ActionResult::done;
+                });
+            }
             break;
         }
         case NodeKind::datePicker: {
@@ -584,7 +641,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                     screen = s.root;
                 } else {
                     const AnyDestination& d = stackPath[l - 1];
-                    seg += ":" + typeTag(d.type());
+                    seg = levelSegment(path, l, d) + ":" + typeTag(d.type());
                     auto binding = *s.path;
                     level.dismiss = std::make_shared<const Action>([binding, l] {
                         auto p = binding.value();
@@ -669,6 +726,15 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                     return ActionResult::done;
                 });
             }
+        } else if (auto* lp = std::get_if<mod::OnLongPress>(&m)) {
+            if (e.actions.longPress.empty()) {
+                auto fn = lp->fn;
+                addAction(e, e.actions.longPress, 'l', ctx, [fn](const ActionInput& in) {
+                    if (!std::holds_alternative<LongPressInput>(in)) return ActionResult::badInput;
+                    if (fn) fn();
+                    return ActionResult::done;
+                });
+            }
         } else if (auto* drag = std::get_if<mod::Drag>(&m)) {
             if (e.actions.drag.empty()) {
                 auto gesture = drag->gesture;
@@ -678,16 +744,20 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                     auto impl = weak.lock();
                     if (!di || !impl) return ActionResult::badInput;
                     double dx = di->value.translationX, dy = di->value.translationY;
-                    bool started = impl->activeDrags.contains(id);
-                    if (!started && dx * dx + dy * dy >= gesture.minimumDistance * gesture.minimumDistance) {
-                        impl->activeDrags.insert(id);
-                        started = true;
-                    }
+                    const bool wasStarted = impl->activeDrags.contains(id);
+                    const bool started =
+                        wasStarted || dx * dx + dy * dy >= gesture.minimumDistance * gesture.minimumDistance;
                     if (di->phase == DragInput::Phase::changed) {
-                        if (started && gesture.onChanged) gesture.onChanged(di->value);
+                        if (!started) return ActionResult::done;
+                        impl->activeDrags.insert(id);
+                        if (gesture.onChanged) gesture.onChanged(di->value);
                     } else {
                         impl->activeDrags.erase(id);
-                        if (started && gesture.onEnded) gesture.onEnded(di->value);
+                        if (!started) return ActionResult::done;
+                        // A press released where it began (a click) still changes before it ends
+                        // when the gesture needs no distance.
+                        if (!wasStarted && gesture.onChanged) gesture.onChanged(di->value);
+                        if (gesture.onEnded) gesture.onEnded(di->value);
                     }
                     return ActionResult::done;
                 });
@@ -736,7 +806,7 @@ void Host::Impl::presentLayer(const mod::Present& p, const std::string& key, con
         layer.background = sink.background;
         if (layer.kind == LayerKind::sheet && !sink.interactiveDismissDisabled) {
             layer.dismissAction = actionId(key, 'x');
-            pass->actions[layer.dismissAction] = ActionEntry{index, true, false, [dismissFn](const ActionInput& in) {
+            pass->actions[layer.dismissAction] = ActionEntry{index, true, false, true, [dismissFn](const ActionInput& in) {
                 if (!std::holds_alternative<TapInput>(in)) return ActionResult::badInput;
                 if (dismissFn) dismissFn();
                 return ActionResult::done;
@@ -774,6 +844,9 @@ void Host::Impl::presentLayer(const mod::Present& p, const std::string& key, con
 void Host::Impl::evaluateWindow(Pass& p) {
     pass = &p;
     occurrences.clear();
+    levelsSeen.clear();
+    readThisPass.clear();
+    observe::detail::ReadObservation observing(this);
     p.layers.emplace_back();
     p.layerDismiss.emplace_back();
     if (root) {
@@ -789,6 +862,8 @@ void Host::Impl::evaluateWindow(Pass& p) {
         p.layers[0] = std::move(window);
     }
     pass = nullptr;
+    keepObservedReads();
+    std::erase_if(levelIdentities, [this](const auto& entry) { return !levelsSeen.contains(entry.first); });
 }
 
 bool Host::Impl::runHooks(Pass& p) {
@@ -936,11 +1011,16 @@ std::shared_ptr<const RenderedTree> Host::tree() const { return impl_->tree; }
 void Host::setNeedsRender() { impl_->setNeedsRender(); }
 
 ActionResult Host::perform(const std::string& actionId, const ActionInput& input) {
+    return perform(actionId, input, impl_->tree->generation);
+}
+
+ActionResult Host::perform(const std::string& actionId, const ActionInput& input, std::uint64_t window) {
+    if (window != impl_->tree->generation) return ActionResult::stale;
     auto it = impl_->actions.find(actionId);
     if (it == impl_->actions.end()) return ActionResult::unknownAction;
     const ActionEntry& entry = it->second;
     std::size_t topLayer = impl_->tree->layers.empty() ? 0 : impl_->tree->layers.size() - 1;
-    if (!entry.enabled || entry.hidden || entry.layer != topLayer) return ActionResult::refused;
+    if (!entry.enabled || entry.hidden || !entry.visible || entry.layer != topLayer) return ActionResult::refused;
     auto run = entry.run;  // the render below replaces the table
     ActionResult result = run(input);
     impl_->render();

@@ -9,10 +9,16 @@
 //   host.render();                        // evaluate + hooks, repeated until nothing changes
 //   host.perform(id, ui::TapInput{});     // what the driver and the browser host call
 //
-// When does it render? After setRoot, after each action and whenever view state is written (a
-// render is posted to the loop). A view model's published values change without the host
-// knowing: the driver renders before every look, and the browser host renders after each loop
-// turn that ran work.
+// When does it render? After setRoot, after each action, and when something the last evaluation
+// read changes: view state, and every observe::Published (or CurrentValueSubject) whose value()
+// a body read. A change posts one render to the loop, however many values changed. Values that
+// are not observable (a plain member changed by a timer) are seen at the next render only.
+//
+// Actions: `perform` is the one entry point, for the browser page and the test driver alike. It
+// is given the window the action was chosen in (the tree's generation) and accepts it only when
+// that is still the window shown, and the control is one a person can reach now: on the top
+// layer (no sheet, cover, alert or dialog over it), on the top screen of its stack and in the
+// selected tab, neither hidden nor disabled.
 //
 // Thread rule: main loop only. Lifetime: the host must outlive nothing it lends out; tasks it
 // started are cancelled when it is destroyed.
@@ -48,13 +54,16 @@ struct DragInput {
 struct FocusInput {
     bool focused;
 };
-using ActionInput = std::variant<TapInput, TextInput, ToggleInput, DateInput, DragInput, FocusInput>;
+// A press held for the gesture's minimum duration, delivered on a long-press target.
+struct LongPressInput {};
+using ActionInput = std::variant<TapInput, TextInput, ToggleInput, DateInput, DragInput, FocusInput, LongPressInput>;
 
 enum class ActionResult {
     done,
     unknownAction,  // no such id in the current window (it may have gone)
-    refused,        // disabled, hidden or covered by a presentation
+    refused,        // disabled, hidden, covered, under a pushed screen or in an unselected tab
     badInput,       // the input does not fit the action (text for a button, say)
+    stale,          // chosen in a window that is no longer shown; nothing was done
 };
 std::string_view describe(ActionResult r);
 
@@ -81,8 +90,11 @@ public:
     // Schedules one render on the loop (several calls make one render).
     void setNeedsRender();
 
-    // Performs an action of the current tree, then renders. Exceptions thrown by the screen's
-    // action reach the caller.
+    // Performs an action chosen in the window of generation `window` (RenderedTree::generation),
+    // then renders. Refused as stale when another window has been rendered since; see the
+    // header comment for what else is refused. Exceptions thrown by the action reach the caller.
+    ActionResult perform(const std::string& actionId, const ActionInput& input, std::uint64_t window);
+    // The same, on the window shown now (tests that act on the tree they just rendered).
     ActionResult perform(const std::string& actionId, const ActionInput& input);
 
     // Closes the top sheet or cover as its own dismiss action would; false when none is shown.

@@ -164,6 +164,7 @@ struct OnChange { ChangeValue value; std::function<void(const ChangeValue& oldVa
 struct TaskMod { std::function<runtime::Task<void>()> fn; };
 // Gestures and focus.
 struct OnTap { Action fn; int count; };
+struct OnLongPress { Action fn; double minimumDuration; };
 struct Drag { DragGesture gesture; };
 struct Focused { Binding<bool> isFocused; };
 struct Keyboard { KeyboardType type; };
@@ -199,7 +200,7 @@ using Modifier = std::variant<
     mod::AspectRatio, mod::IgnoresSafeArea, mod::TransitionMod, mod::AnimationMod, mod::Disabled, mod::Hidden,
     mod::Identity, mod::AccessibilityId, mod::EnvironmentValue, mod::EnvironmentObject, mod::ButtonStyleMod,
     mod::ToggleStyleMod, mod::TextFieldStyleMod, mod::OnAppear, mod::OnDisappear, mod::OnChange, mod::TaskMod,
-    mod::OnTap, mod::Drag, mod::Focused, mod::Keyboard, mod::OnSubmit, mod::Trait, mod::Present, mod::PresentationDetents, mod::PresentationCornerRadius,
+    mod::OnTap, mod::OnLongPress, mod::Drag, mod::Focused, mod::Keyboard, mod::OnSubmit, mod::Trait, mod::Present, mod::PresentationDetents, mod::PresentationCornerRadius,
     mod::PresentationBackground, mod::InteractiveDismissDisabled, mod::NavigationTitle, mod::BackButtonHidden>;
 
 using Props = std::variant<props::None, props::Stack, props::Spacer, props::Text, props::Image, props::Button,

@@ -3,6 +3,9 @@
 // (enabled and hidden states are final here) and each actionable element given an action id.
 // The HTML renderer draws it, the driver searches it and the browser host posts actions back
 // by id. A tree is immutable once made; the host makes a new one on every render.
+//
+// The renderer gives the page a target for every action id an element holds, and the driver
+// acts on exactly those targets, so what cannot be reached in the page cannot be in tests.
 
 #include "platform/runtime/Clock.h"
 #include "platform/ui/Device.h"
@@ -24,7 +27,11 @@ struct ElementActions {
     std::string focus;  // fields with a focus binding
     std::string drag;   // drag gestures
     std::string submit; // fields with an onSubmit: Return pressed (a tap input)
-    bool any() const { return !tap.empty() || !input.empty() || !focus.empty() || !drag.empty() || !submit.empty(); }
+    std::string longPress;  // long-press gestures (a LongPressInput)
+    bool any() const {
+        return !tap.empty() || !input.empty() || !focus.empty() || !drag.empty() || !submit.empty() ||
+               !longPress.empty();
+    }
 };
 
 struct Element {
@@ -72,6 +79,8 @@ struct Layer {
 struct RenderedTree {
     std::vector<Layer> layers;
     Device device;
+    // Which window this is: every render makes a new one. Actions name the window they were
+    // chosen in, and the host refuses them once another has been rendered.
     std::uint64_t generation = 0;
 };
 

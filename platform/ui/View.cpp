@@ -124,6 +124,9 @@ View View::onAppear(Action fn) const { return with(mod::OnAppear{std::move(fn)})
 View View::onDisappear(Action fn) const { return with(mod::OnDisappear{std::move(fn)}); }
 View View::task(std::function<runtime::Task<void>()> fn) const { return with(mod::TaskMod{std::move(fn)}); }
 View View::onTapGesture(Action fn, int count) const { return with(mod::OnTap{std::move(fn), count}); }
+View View::onLongPressGesture(Action fn, double minimumDuration) const {
+    return with(mod::OnLongPress{std::move(fn), minimumDuration});
+}
 View View::gesture(DragGesture drag) const { return with(mod::Drag{std::move(drag)}); }
 View View::focused(Binding<bool> isFocused) const { return with(mod::Focused{std::move(isFocused)}); }
 View View::keyboardType(KeyboardType type) const { return with(mod::Keyboard{type}); }

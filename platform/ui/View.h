@@ -298,6 +298,9 @@ public:
 
     // -- Gestures and focus --
     View onTapGesture(Action fn, int count = 1) const;
+    // A press held for `minimumDuration` seconds (in the browser also a right click or the
+    // context-menu key on the focused view).
+    View onLongPressGesture(Action fn, double minimumDuration = 0.5) const;
     View gesture(DragGesture drag) const;
     View focused(Binding<bool> isFocused) const;
     // For the text fields inside: the keyboard to offer, and what Return does.

@@ -4,6 +4,12 @@
 
 namespace platform::observe::detail {
 
+namespace {
+thread_local ReadObserver* currentReadObserver = nullptr;
+}
+ReadObserver* ReadObserver::current() { return currentReadObserver; }
+void ReadObserver::setCurrent(ReadObserver* observer) { currentReadObserver = observer; }
+
 Cancellable SubscriberList::add(Callback callback, const void* initial) {
     if (closed_) return {};
     auto entry = std::make_shared<Entry>(Entry{std::move(callback)});

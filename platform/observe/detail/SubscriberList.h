@@ -9,6 +9,10 @@
 //
 // Values travel type-erased as `const void*`; SubscriberOwner's typed wrappers are the only
 // code that casts them back. Thread rule: one thread (the main loop).
+//
+// Reads can be observed: while a ReadObserver is installed on the thread (the ui host does so
+// while it evaluates a window), every value() of an observable reports the observable's list, so
+// the observer can subscribe to exactly what was read.
 
 #include "platform/observe/Cancellable.h"
 
@@ -41,6 +45,34 @@ private:
     bool closed_ = false;
 };
 
+class SubscriberList;
+
+// Told about each observable read on this thread while installed. Install with ReadObservation.
+class ReadObserver {
+public:
+    virtual void observedRead(SubscriberList& list) = 0;
+    static ReadObserver* current();
+
+protected:
+    ~ReadObserver() = default;
+    friend class ReadObservation;
+    static void setCurrent(ReadObserver* observer);
+};
+
+// Installs an observer for its own lifetime (nests: the previous one is restored).
+class ReadObservation {
+public:
+    explicit ReadObservation(ReadObserver* observer) : previous_(ReadObserver::current()) {
+        ReadObserver::setCurrent(observer);
+    }
+    ~ReadObservation() { ReadObserver::setCurrent(previous_); }
+    ReadObservation(const ReadObservation&) = delete;
+    ReadObservation& operator=(const ReadObservation&) = delete;
+
+private:
+    ReadObserver* previous_;
+};
+
 // Base of the observables: owns the list (made on first subscription) and closes it on
 // destruction. Moving an observable carries its subscribers along.
 class SubscriberOwner {
@@ -69,6 +101,10 @@ protected:
     }
     void deliver(const void* value) const {
         if (auto list = list_) list->deliver(value);
+    }
+    // Called by value(): reports the read to an installed observer (a cheap check otherwise).
+    void noteRead() const {
+        if (auto* observer = ReadObserver::current()) observer->observedRead(list());
     }
 
 public:
