@@ -6,6 +6,16 @@ namespace tovrenna {
 
 namespace runtime = platform::runtime;
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool needsSeparator(const std::string& before, const std::string& next) {
+    return !before.empty() && !next.empty() && !isBlank(before.back()) && !isBlank(next.front());
+}
+
+}  // namespace
+
 std::shared_ptr<LiveTranscription> LiveTranscription::create(runtime::MainLoop& loop,
                                                              std::shared_ptr<SpeechRecognitionService> speech,
                                                              std::shared_ptr<platform::cloud::Console> console) {
@@ -79,6 +89,9 @@ void LiveTranscription::applyInOrder() {
     bool replied = false;
     while (!passages_.empty() && passages_.begin()->first == nextToApply_ && passages_.begin()->second.settled) {
         Passage& passage = passages_.begin()->second;
+        // Each chunk's transcript starts at a word of its own: one space keeps it from gluing
+        // onto the last word of the chunk before. Added texts (the restart blank) go in as given.
+        if (passage.fromReply && needsSeparator(allResponse_, passage.text)) allResponse_ += ' ';
         allResponse_ += passage.text;
         replied = replied || passage.fromReply;
         passages_.erase(passages_.begin());

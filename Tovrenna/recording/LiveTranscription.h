@@ -1,7 +1,8 @@
 #pragma once
 // The live transcript of one recording session. It collects the microphone's 16 kHz 16-bit mono
 // PCM, hands each chunk to speech-to-text and joins the returned texts in the order the chunks
-// were sent, whatever order the replies arrive in.
+// were sent, whatever order the replies arrive in, with one space between two texts where
+// neither brings its own.
 //
 //     auto live = LiveTranscription::create(loop, speech, console);
 //     live->setTranscriptHandler([](const std::string& all) { ... });  // the whole text so far

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <numeric>
 
 namespace tovrenna {
 
@@ -166,8 +165,7 @@ std::vector<std::string> NewEntryModel::emotionsList() const { return splitList(
 ClosureTotals NewEntryModel::closureViewModel() const {
     const auto& analysis = voiceAnalysis.value();
     if (!analysis) return {};
-    return {std::accumulate(analysis->phq.begin(), analysis->phq.end(), 0LL),
-            std::accumulate(analysis->gad.begin(), analysis->gad.end(), 0LL)};
+    return {scoreTotal(analysis->phq), scoreTotal(analysis->gad)};
 }
 
 bool NewEntryModel::shouldSuggestDepressionTest() const {

@@ -69,10 +69,11 @@ struct NewEntryContext {
     Bundle bundle = Bundle::main();
 };
 
-// The two totals the closing screen after an entry is made from.
+// The two totals the closing screen after an entry is made from, exact whatever the stored
+// values hold.
 struct ClosureTotals {
-    long long phq = 0;
-    long long gad = 0;
+    ScoreTotal phq = 0;
+    ScoreTotal gad = 0;
     bool operator==(const ClosureTotals&) const = default;
 };
 

@@ -27,11 +27,6 @@ std::string secondsSince1970(platform::Date now) {
     return text;
 }
 
-std::string listText(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
-    return out + "]";
-}
 
 }  // namespace
 
@@ -100,8 +95,9 @@ runtime::Task<void> NewEntryModel::fetchEmotionsAndTopics(std::string text) {
     EntrySuggestions suggestions =
         entrySuggestions(*reply, table, defaultEmotions(EmotionsAndTopicsType::NegativeAndForceful));
 
-    print("Emotions = " + listText(suggestions.emotions));
-    print("topics = " + listText(suggestions.topics));
+    // Counts only: the labels say what the entry is about, names of people among them.
+    print("Emotions = " + std::to_string(suggestions.emotions.size()) + ", topics = " +
+          std::to_string(suggestions.topics.size()) + ", names = " + std::to_string(suggestions.names.size()));
     journalEntry.modify([&](JournalEntry& e) {
         e.emotions = joinedList(suggestions.emotions);
         e.places = joinedList(suggestions.topics);
@@ -137,7 +133,8 @@ runtime::Task<void> NewEntryModel::fetchSentiment(std::string text) {
 
 void NewEntryModel::applySentiment(const std::string& score) {
     if (auto value = scoreValue(score); value && *value < 0) scheduleSentimentNotification();
-    print("sentiment = " + score);
+    // The score says how the entry felt; the log only says that one came.
+    print(std::string("sentiment ") + (score.empty() ? "empty" : "received"));
     journalEntry.modify([&](JournalEntry& e) { e.sentimentScore = score; });
 }
 

@@ -74,7 +74,8 @@ runtime::Task<std::pair<std::string, std::string>> analyze(std::string url, std:
     auto [score, magnitude] = sentimentOf(response->body);
     std::string scoreText = sentimentText(roundedToTenth(score));
     std::string magnitudeText = sentimentText(roundedToTenth(magnitude));
-    print(console, "Score: " + scoreText + ", Magnitude: " + magnitudeText);
+    // The scores say how the user's words felt: the log only says that they came.
+    print(console, "Score and magnitude received");
     co_return std::pair<std::string, std::string>{std::move(scoreText), std::move(magnitudeText)};
 }
 

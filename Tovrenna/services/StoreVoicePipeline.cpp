@@ -30,15 +30,11 @@ void print(const AppStore& store, std::string line) {
     if (const auto& console = store.services().console) console->print(std::move(line));
 }
 
-// "[1, 0, 3]"
-std::string listText(const std::vector<std::int64_t>& values) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? ", " : "") + std::to_string(values[i]);
-    return text + "]";
-}
-
+// "VoiceAnalysisData(phq: 9 values, ...)": how many scores came, never the scores, which are
+// the user's health data.
 std::string describe(const VoiceAnalysisData& data) {
-    return "VoiceAnalysisData(phq: " + listText(data.phq) + ", gad: " + listText(data.gad) +
+    return "VoiceAnalysisData(phq: " + std::to_string(data.phq.size()) + " values, gad: " +
+           std::to_string(data.gad.size()) + " values" +
            ", hasGivenPHQTestManually: " + (data.hasGivenPHQTestManually ? "true" : "false") +
            ", hasGivenGADTestManually: " + (data.hasGivenGADTestManually ? "true" : "false") + ")";
 }

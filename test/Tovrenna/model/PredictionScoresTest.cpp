@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tovrenna::testing {
 namespace {
 
@@ -129,6 +131,35 @@ TEST(VoiceAnalysisDataText, SumOverThreeTimesTheCount) {
     EXPECT_EQ(data.gadScoreText(), "21 / 21");
     EXPECT_EQ(scoreText({}), "0 / 0");
     EXPECT_EQ(scoreText({0, 1, 0, 1, 0, 1, 2}), "5 / 21");
+}
+
+// Stored values come from outside: any 64-bit value, in any mix, sums exactly.
+TEST(VoiceAnalysisDataText, SumsOfHostileValuesAreExact) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::vector<std::int64_t> values;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{max}, "9223372036854775807 / 3"},
+        {{min}, "-9223372036854775808 / 3"},
+        {{max, 1}, "9223372036854775808 / 6"},
+        {{max, max, max}, "27670116110564327421 / 9"},
+        {{min, -1}, "-9223372036854775809 / 6"},
+        {{min, min}, "-18446744073709551616 / 6"},
+        {{max, min}, "-1 / 6"},
+        {{max, 5, min, 3}, "7 / 12"},
+        {{min, max, max, 2, min}, "0 / 15"},
+        {{-4, 1}, "-3 / 6"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scoreText(c.values), c.text);
+    }
+    const auto lowest = static_cast<ScoreTotal>(static_cast<unsigned __int128>(1) << 127);
+    EXPECT_EQ(decimalText(lowest), "-170141183460469231731687303715884105728");
+    EXPECT_EQ(decimalText(-(lowest + 1)), "170141183460469231731687303715884105727");
+    EXPECT_EQ(decimalText(0), "0");
 }
 
 }  // namespace

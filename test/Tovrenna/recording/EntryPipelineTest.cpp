@@ -80,6 +80,12 @@ TEST_F(EntryPipeline, AFreshRecordingIsAnalysedWrittenUploadedAndScored) {
     EXPECT_EQ(storedField(id, "IsAudioUpload"), json::Value(true));
     EXPECT_TRUE(storedField(id, "UpdatedAt").has_value());
     EXPECT_EQ(requestCount("/v2/initiate"), 2u) << "one upload, analysed for both kinds";
+
+    // What the entry is about and how it felt stay out of the log: counts only.
+    EXPECT_TRUE(printed("Emotions = 2, topics = 2, names = 2"));
+    for (const std::string& line : console->lines())
+        for (const char* word : {"Joy", "Calm", "Work", "Ada", "Bob", "-0.3", "0.8", "[1, 2, 3]"})
+            EXPECT_EQ(line.find(word), std::string::npos) << line;
 }
 
 // The check-in is taken once per installation, at the next local midnight, and only for a

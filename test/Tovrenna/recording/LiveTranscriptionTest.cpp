@@ -112,6 +112,44 @@ TEST_F(LiveTranscriptionTest, RepliesInReverseOrderStillGiveTheTranscriptInChunk
     EXPECT_TRUE(printed("SpeechRecognitionService Error = "));
 }
 
+// Successive chunks' transcripts are joined with one space unless one side brings its own
+// whitespace; a text added between them (the restart blank) goes in as it is.
+TEST_F(LiveTranscriptionTest, ChunkTranscriptsJoinWithOneSpaceWhereNeitherBringsOne) {
+    struct Case {
+        std::string first, second;
+        bool restartBlank;
+        std::string joined;
+    };
+    const Case cases[] = {
+        {"I am grateful", "I walked home.", false, "I am grateful I walked home."},
+        {"I am grateful ", "I walked home.", false, "I am grateful I walked home."},
+        {"I am grateful", " I walked home.", false, "I am grateful I walked home."},
+        {"Before the pause", "after it", true, "Before the pause after it"},
+        {"", "Only words", false, "Only words"},
+        {"Only words", "", false, "Only words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + "|" + c.second);
+        auto live = LiveTranscription::create(loop, speech, console);
+        std::string heard;
+        live->setTranscriptHandler([&](const std::string& all) { heard = all; });
+        const std::string firstAudio = "first-chunk", secondAudio = "second-chunk";
+        speechServer.respond([&](const std::string& a) {
+            return SpeechServer::transcript(a == firstAudio ? c.first : c.second);
+        });
+        live->resetBuffer();
+        live->append(AudioBytes(firstAudio.begin(), firstAudio.end()));
+        live->sendBuffer();
+        loop.runUntilIdle();
+        if (c.restartBlank) live->appendText(" ");
+        live->append(AudioBytes(secondAudio.begin(), secondAudio.end()));
+        live->sendBuffer();
+        loop.runUntilIdle();
+        EXPECT_EQ(live->allResponse(), c.joined);
+        EXPECT_EQ(heard, c.joined);
+    }
+}
+
 // The 270-second buffer tick sends what it holds instead of dropping it, and a pause sends the
 // rest: everything the microphone gave while recording reaches the speech service, in order.
 // While paused the tick no longer runs.

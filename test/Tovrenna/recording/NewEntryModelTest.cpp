@@ -2,6 +2,8 @@
 
 #include "Tovrenna/model/PredictionScores.h"
 
+#include <limits>
+
 namespace entrytest {
 namespace {
 
@@ -55,6 +57,29 @@ TEST_F(NewEntryModelTest, DerivesWhatTheScreensShow) {
     model->voiceAnalysis.set(VoiceAnalysisData{{}, {}, true, true});
     EXPECT_FALSE(model->shouldSuggestDepressionTest());
     EXPECT_FALSE(model->shouldSuggestAnxietyTest());
+}
+
+// Stored score values may be anything a 64-bit integer holds; the closing screen's totals are
+// exact.
+TEST_F(NewEntryModelTest, ClosureTotalsOfHostileScoresAreExact) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::vector<std::int64_t> phq, gad;
+        tovrenna::ScoreTotal phqTotal, gadTotal;
+    };
+    const Case cases[] = {
+        {{max, max}, {min, min}, tovrenna::ScoreTotal{max} * 2, tovrenna::ScoreTotal{min} * 2},
+        {{max, 1}, {min, -1}, tovrenna::ScoreTotal{max} + 1, tovrenna::ScoreTotal{min} - 1},
+        {{max, min, 3}, {min, 2, max}, 2, 1},
+    };
+    auto model = NewEntryModel::create(true, context());
+    for (const Case& c : cases) {
+        model->voiceAnalysis.set(VoiceAnalysisData{c.phq, c.gad, false, false});
+        const tovrenna::ClosureTotals totals = model->closureViewModel();
+        EXPECT_EQ(tovrenna::decimalText(totals.phq), tovrenna::decimalText(c.phqTotal));
+        EXPECT_EQ(tovrenna::decimalText(totals.gad), tovrenna::decimalText(c.gadTotal));
+    }
 }
 
 TEST_F(NewEntryModelTest, TracksPermissionAndProcessingFlags) {

@@ -40,8 +40,8 @@ TEST_F(GoogleNaturalLanguageParserTest, SendsTheTextAsAPlainDocument) {
     const std::string text = consoleText();
     EXPECT_NE(text.find("Text: "), std::string::npos) << text;
     EXPECT_NE(text.find("GoogleNaturalLanguageParser responseData "), std::string::npos) << text;
-    EXPECT_NE(text.find("Score: 0.1, Magnitude: 0.2"), std::string::npos) << text;
-    for (const char* secret : {"calm", cloudKey, "documentSentiment"})
+    EXPECT_NE(text.find("Score and magnitude received"), std::string::npos) << text;
+    for (const char* secret : {"calm", cloudKey, "documentSentiment", "0.1", "0.2"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " printed:\n" << text;
 }
 

@@ -191,7 +191,7 @@ TEST_F(VoicePipelineTest, MalformedServiceRepliesStoreNoScores) {
     EXPECT_EQ(upload(audio), true);
     EXPECT_EQ(scores().size(), 0u);
     EXPECT_EQ(*refreshes, 0);
-    EXPECT_TRUE(printed("VoiceAnalysisData(phq: [], gad: [], hasGivenPHQTestManually: false, hasGivenGADTestManually: false)"))
+    EXPECT_TRUE(printed("VoiceAnalysisData(phq: 0 values, gad: 0 values, hasGivenPHQTestManually: false, hasGivenGADTestManually: false)"))
         << consoleText();
 
     // Opening the entry later asks again and falls back to the combined predictions.
