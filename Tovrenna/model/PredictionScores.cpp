@@ -4,6 +4,7 @@
 #include "Tovrenna/model/User.h"
 #include "platform/observe/NotificationCenter.h"
 
+#include <cmath>
 #include <exception>
 
 namespace tovrenna {
@@ -35,6 +36,18 @@ std::optional<std::string> optionalText(const json::Object& data, std::string_vi
     return std::nullopt;
 }
 
+// A number with no fraction that a 64-bit integer holds: an integer, or a double such as 1.0
+// (how a database that keeps one number type may hand back what was written as 1).
+std::optional<std::int64_t> wholeNumber(const json::Value& value) {
+    if (const std::int64_t* whole = value.getIf<std::int64_t>()) return *whole;
+    const double* real = value.getIf<double>();
+    // 2^63 itself is out of range; every double in [-2^63, 2^63) converts exactly.
+    if (!real || !std::isfinite(*real) || std::trunc(*real) != *real || *real < -9223372036854775808.0 ||
+        *real >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*real);
+}
+
 // A list of whole numbers, or nothing when any element is something else (a fraction included).
 std::vector<std::int64_t> wholeNumbers(const json::Object& data, std::string_view key) {
     const json::Array* array = member<json::Array>(data, key);
@@ -42,7 +55,7 @@ std::vector<std::int64_t> wholeNumbers(const json::Object& data, std::string_vie
     std::vector<std::int64_t> numbers;
     numbers.reserve(array->size());
     for (const json::Value& element : *array) {
-        const std::int64_t* number = element.getIf<std::int64_t>();
+        std::optional<std::int64_t> number = wholeNumber(element);
         if (!number) return {};
         numbers.push_back(*number);
     }
@@ -103,6 +116,20 @@ platform::runtime::Task<void> PredictionScores::save(std::shared_ptr<platform::c
     if (!id || id->empty()) throw MissingDocumentIDError(collection);
     updatedAt = now;
     return writeThenNotify(std::move(documents), std::move(notifications), *id, toDictionary());
+}
+
+platform::runtime::Task<void> PredictionScores::saveChanged(std::vector<std::string_view> changed,
+                                                            std::shared_ptr<platform::cloud::DocumentStore> documents,
+                                                            std::shared_ptr<platform::observe::NotificationCenter> notifications,
+                                                            platform::Date now) {
+    if (!id || id->empty()) throw MissingDocumentIDError(collection);
+    updatedAt = now;
+    json::Object all = toDictionary();
+    json::Object fields;
+    fields.set("UpdatedAt", json::Value(now));
+    for (std::string_view key : changed)
+        if (json::Value* value = all.find(key); value && key != "UpdatedAt") fields.set(std::string(key), std::move(*value));
+    return writeThenNotify(std::move(documents), std::move(notifications), *id, std::move(fields));
 }
 
 }  // namespace tovrenna

@@ -3,7 +3,9 @@
 //
 // Unlike the other records it is written as a plain map of exactly seven keys, with null for an
 // empty field, and read leniently: a value of an unexpected type falls back to a default, so a
-// stored document always reads.
+// stored document always reads. A whole number stored as a double (1.0) reads as that number;
+// a list holding a real fraction reads as empty. Scores that were read are written back with
+// saveChanged, never whole, so a fallback never replaces what is stored.
 //
 //     auto scores = PredictionScores::make(phqModelID, entry.journalEntryID, store->currentUser.value(),
 //                                          *documents, clock.now());
@@ -64,6 +66,13 @@ struct PredictionScores {
     platform::runtime::Task<void> save(std::shared_ptr<platform::cloud::DocumentStore> documents,
                                        std::shared_ptr<platform::observe::NotificationCenter> notifications,
                                        platform::Date now);
+    // As save, for scores read from their document: only "UpdatedAt" and the stored keys named in
+    // `changed` are written, so a value the lenient read could not take (a list holding a
+    // fraction, a creation time of another type) stays as it is stored.
+    platform::runtime::Task<void> saveChanged(std::vector<std::string_view> changed,
+                                              std::shared_ptr<platform::cloud::DocumentStore> documents,
+                                              std::shared_ptr<platform::observe::NotificationCenter> notifications,
+                                              platform::Date now);
 
     bool operator==(const PredictionScores&) const = default;
 };

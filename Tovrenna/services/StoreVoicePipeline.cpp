@@ -99,9 +99,13 @@ runtime::Task<void> saveForModel(std::shared_ptr<AppStore> store, const std::vec
     }
     const platform::Date reference = found->updatedAt.value_or(found->createdAt);
     if (found->isManualOverride && isInLastWeek(reference, services.now(), services.calendar())) co_return;
+    // Only the mark and the time change: the record was read leniently, and writing it whole
+    // would replace values it could not read (a list holding a fraction) with its fallbacks.
     PredictionScores scores = *found;
     scores.isManualOverride = false;
-    co_await save(store, std::move(scores));
+    std::vector<std::string_view> changed{"isManualOverride"};
+    auto write = scores.saveChanged(std::move(changed), services.documents, services.notifications, services.now());
+    co_await write;
 }
 
 runtime::Task<void> saveScores(std::shared_ptr<AppStore> store, std::vector<std::int64_t> phq,
@@ -134,10 +138,18 @@ runtime::Task<void> overrideScores(std::shared_ptr<AppStore> store, std::vector<
     const AppServices& services = store->services();
     auto found = std::find_if(records.begin(), records.end(),
                               [&](const PredictionScores& r) { return r.modelID == modelID; });
-    PredictionScores scores = found != records.end()
-                                  ? *found
-                                  : PredictionScores::make(modelID, entryID, store->currentUser.value(),
-                                                           *services.documents, services.now());
+    if (found != records.end()) {
+        // The answers and the mark replace what is stored; the rest stays as stored, not as read.
+        PredictionScores scores = *found;
+        scores.values = std::move(values);
+        scores.isManualOverride = true;
+        std::vector<std::string_view> changed{"Values", "isManualOverride"};
+        auto write = scores.saveChanged(std::move(changed), services.documents, services.notifications, services.now());
+        co_await write;
+        co_return;
+    }
+    PredictionScores scores =
+        PredictionScores::make(modelID, entryID, store->currentUser.value(), *services.documents, services.now());
     scores.values = std::move(values);
     scores.isManualOverride = true;
     co_await save(store, std::move(scores));

@@ -312,6 +312,37 @@ TEST_F(VoicePipelineTest, SavingScoresCreatesRefreshesOrKeepsEachModelsDocument)
     }
 }
 
+// A document the lenient read cannot take whole (a fraction in its values, a creation time of
+// another type, an owner that is not text) keeps every stored value: refreshing it writes only
+// the mark and the time, and a self-test writes only its answers, the mark and the time.
+TEST_F(VoicePipelineTest, ScoresReadLenientlyAreNeverWrittenBackWhole) {
+    store->phqModelId.set("PHQ1");
+    store->gadModelId.set("GAD1");
+    const json::Object odd{{"CreatedAt", "yesterday"},       {"JournalEntryID", "E1"},
+                           {"ModelID", "PHQ1"},              {"Values", json::Array{1, 2.5, 3}},
+                           {"User_FK", 7},                   {"isManualOverride", true},
+                           {"Extra", "kept"}};
+    put("PredictionScores", "A-PHQ", odd);
+    auto refreshes = countPosts("RefreshVoiceAnalysis");
+
+    savePredictionScores(store, {1, 2}, {3}, "E1");
+    loop.runUntilIdle();
+    json::Object refreshed = odd;
+    refreshed["isManualOverride"] = false;
+    refreshed.set("UpdatedAt", json::Value(clock->now()));
+    EXPECT_EQ(stored("PredictionScores", "A-PHQ"), refreshed);
+
+    clock->advance(1h);
+    overridePredictionScores(store, {0, 1}, "E1", "PHQ1");
+    loop.runUntilIdle();
+    json::Object overridden = refreshed;
+    overridden["Values"] = json::Array{0, 1};
+    overridden["isManualOverride"] = true;
+    overridden["UpdatedAt"] = json::Value(clock->now());
+    EXPECT_EQ(stored("PredictionScores", "A-PHQ"), overridden);
+    EXPECT_EQ(*refreshes, 3) << "the refresh, the GAD document made, the override";
+}
+
 TEST_F(VoicePipelineTest, NothingIsSavedWithoutBothModelIdsOrWhenTheScoresCannotBeRead) {
     put("PredictionScores", "A-PHQ", {{"JournalEntryID", "E1"}, {"ModelID", "PHQ1"}, {"Values", json::Array{9}}});
     auto refreshes = countPosts("RefreshVoiceAnalysis");
