@@ -2,6 +2,7 @@
 
 #include "Tovrenna/model/FirebaseObject.h"
 #include "Tovrenna/model/JournalEntry.h"
+#include "Tovrenna/recording/RecordingMerger.h"
 #include "platform/cloud/DocumentId.h"
 #include "platform/net/Response.h"
 
@@ -32,14 +33,11 @@ bool isHttpURL(const std::string& url) { return url.starts_with("http://") || ur
 // the recording screen).
 bool isDownloadableID(const std::string& id) { return isPlainDocumentID(id) && id != JournalEntry::placeholderID; }
 
-// Whether `stem` is a kept id or the new-entry name, or one of those followed by "1"s (the
-// continuation segments of a recording).
-bool isClaimed(std::string stem, const std::set<std::string>& keptIDs) {
-    while (true) {
-        if (stem == JournalEntry::placeholderID || keptIDs.contains(stem)) return true;
-        if (stem.empty() || stem.back() != '1') return false;
-        stem.pop_back();
-    }
+// Whether `stem` names the audio of one of `ids`: the entry's own recording, or a continuation
+// of it kept after a failed merge.
+bool belongsTo(std::string stem, const std::set<std::string>& ids) {
+    if (auto kept = stem.find(RecordingMerger::keptSegmentMarker); kept != std::string::npos) stem.resize(kept);
+    return ids.contains(stem);
 }
 
 void removeQuietly(const fs::path& file) {
@@ -96,7 +94,36 @@ cloud::Query entryAudioQuery(const std::string& userID) {
         .whereEqual("IsAudioUpload", true);
 }
 
-void pruneLocalAudio(const fs::path& folder, const std::set<std::string>& keptIDs) {
+EntryAudioPlan entryAudioPlan(const cloud::QuerySnapshot& entries, const std::string& userID) {
+    const cloud::Query played = entryAudioQuery(userID);
+    auto flag = [](const json::Object& data, std::string_view key) -> std::optional<bool> {
+        const json::Value* value = data.find(key);
+        if (value && value->isBool()) return value->asBool();
+        return std::nullopt;
+    };
+    EntryAudioPlan plan;
+    std::set<std::string> needed;
+    for (const cloud::DocumentSnapshot& document : entries.documents) {
+        if (!document.data) continue;
+        const json::Object& data = *document.data;
+        const json::Value* idValue = data.find("JournalEntryID");
+        const std::string* id = idValue && idValue->isString() ? &idValue->asString() : nullptr;
+        const bool plays = cloud::matches(played, data);
+        if (plays && id) plan.downloads.push_back(*id);
+        // Audio is given up only where it serves nothing: the entry is deleted, or its audio is
+        // in storage and the entry does not play it here. A recording not uploaded yet is the
+        // only copy of its audio and stays.
+        const bool servesNothing = !plays && (flag(data, "IsDeleted") == true || flag(data, "IsAudioUpload") == true);
+        std::set<std::string>& into = servesNothing ? plan.removable : needed;
+        into.insert(document.id);
+        if (id) into.insert(*id);
+    }
+    // An id that one document gives up and another still needs stays.
+    for (const std::string& id : needed) plan.removable.erase(id);
+    return plan;
+}
+
+void pruneLocalAudio(const fs::path& folder, const std::set<std::string>& removableIDs) {
     std::error_code ec;
     fs::directory_iterator listing(folder, ec);
     if (ec) return;
@@ -110,7 +137,7 @@ void pruneLocalAudio(const fs::path& folder, const std::set<std::string>& keptID
         if (name.ends_with(mergeLeftoverSuffix)) {
             leftovers.push_back(item.path());
         } else if (name.ends_with(recordingExtension) &&
-                   !isClaimed(name.substr(0, name.size() - recordingExtension.size()), keptIDs)) {
+                   belongsTo(name.substr(0, name.size() - recordingExtension.size()), removableIDs)) {
             stale.push_back(item.path());
         }
     }
@@ -141,34 +168,23 @@ EntryAudioCache::EntryAudioCache(runtime::MainLoop& loop, std::shared_ptr<cloud:
 
 runtime::Task<void> EntryAudioCache::syncEntryAudioCache(std::string userID) {
     auto self = shared_from_this();
-    std::vector<std::string> ids;
-    std::set<std::string> kept;
+    EntryAudioPlan plan;
     try {
-        cloud::Query uploadedQuery = entryAudioQuery(userID);
-        cloud::QuerySnapshot uploaded = co_await documents_->query(std::move(uploadedQuery));
-        for (const JournalEntry& entry : decodeDocuments<JournalEntry>(uploaded)) ids.push_back(entry.journalEntryID);
-
-        // What the prune keeps is read from the raw documents, so an entry that does not decode
-        // still keeps its audio. Only an entry marked deleted gives it up.
+        // One read of the user's entries, the fields the plan looks at only.
         cloud::Query usersQuery = cloud::Query{std::string(JournalEntry::collection)}.whereEqual("User_FK", userID);
-        cloud::QuerySnapshot all = co_await documents_->query(std::move(usersQuery));
-        for (const cloud::DocumentSnapshot& document : all.documents) {
-            if (!document.data) continue;
-            const json::Value* deleted = document.data->find("IsDeleted");
-            if (deleted && deleted->isBool() && deleted->asBool()) continue;
-            kept.insert(document.id);
-            if (const json::Value* id = document.data->find("JournalEntryID"); id && id->isString())
-                kept.insert(id->asString());
-        }
-        kept.insert(ids.begin(), ids.end());
+        std::vector<std::string> fields{"JournalEntryID", "User_FK", "IsDeleted", "IsNotes", "IsAudioUpload"};
+        cloud::QuerySnapshot entries = co_await documents_->queryFields(std::move(usersQuery), std::move(fields));
+        plan = entryAudioPlan(entries, userID);
     } catch (const runtime::CancelledError&) {
         throw;
     } catch (const std::exception& e) {
         if (console_) console_->print(std::string("Failed to fetch entries ") + e.what());
         co_return;
     }
+    std::vector<std::string> ids = std::move(plan.downloads);
 
-    auto prune = runtime::background([folder = documentsFolder_, kept = std::move(kept)] { pruneLocalAudio(folder, kept); });
+    auto prune = runtime::background(
+        [folder = documentsFolder_, removable = std::move(plan.removable)] { pruneLocalAudio(folder, removable); });
     co_await prune;
 
     for (std::size_t start = 0; start < ids.size(); start += batchSize) {

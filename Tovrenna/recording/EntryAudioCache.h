@@ -1,17 +1,22 @@
 #pragma once
 // Keeps the entry audio on this device in step with the user's entries: downloads the recording
 // of every uploaded entry that has no local file yet (the entry id + ".wav" in the documents
-// folder) and deletes recordings that belong to none of the user's entries, together with the
-// leftover "...merge.m4a" files of continued recordings.
+// folder) and deletes recordings that serve none of the user's entries any more, together with
+// the leftover "...merge.m4a" files of continued recordings (copies: a merge either put their
+// audio in the entry's file or kept both of its inputs).
 //
 //     auto cache = EntryAudioCache::create(loop, documents, blobs, documentsFolder, console);
 //     runtime::spawn(cache->syncEntryAudioCache(user.userID), loop);   // after the profile is read
 //
-// The user's audio is never lost to the prune. It keeps the recording of every entry of the user
-// that is not deleted, whether its upload finished or not, the recording of a new entry not yet
-// saved ("RecodedAudioForNewEntry.wav") and the continuation segments of either (the same name
-// with "1"s appended), which is also where a recording in progress writes. Hidden files and files
-// of other kinds are left alone. When the entry list cannot be read, nothing is deleted.
+// The user's audio is never lost to the prune, nor another account's on the same device. It
+// deletes only what it knows belongs to the signed-in user's entries and serves nothing: the
+// audio of a deleted entry, and of an entry whose audio is in storage and which does not play it
+// here (a note). Everything else stays: other accounts' recordings, recordings not uploaded yet,
+// the new-entry recording, continuation segments, files it cannot place, hidden files and files
+// of other kinds. When the entry list cannot be read, nothing is deleted.
+//
+// The entry list is one query of the user's entries that reads five fields of each
+// ("JournalEntryID", "User_FK", "IsDeleted", "IsNotes", "IsAudioUpload"), never whole documents.
 //
 // Downloads run in batches of 5 at a time, one batch after the other. Each download is written
 // to a hidden temporary file beside its place and moved there only when it is complete (an HTTP
@@ -43,6 +48,16 @@ namespace tovrenna {
 
 // The user's entries whose audio is in cloud storage: not deleted, not notes, upload finished.
 platform::cloud::Query entryAudioQuery(const std::string& userID);
+
+// What one run does with `userID`'s entries (the fields named above).
+struct EntryAudioPlan {
+    // The entries entryAudioQuery selects, in the answer's order: their audio belongs here.
+    std::vector<std::string> downloads;
+    // The document ids and entry ids whose audio may go: deleted entries, and entries whose
+    // audio is in storage but not played here. Never one of `downloads`.
+    std::set<std::string> removable;
+};
+EntryAudioPlan entryAudioPlan(const platform::cloud::QuerySnapshot& entries, const std::string& userID);
 
 // A download that did not produce a file: bad id, failed status, empty body.
 struct EntryAudioDownloadError : std::runtime_error {
@@ -103,9 +118,9 @@ private:
     std::shared_ptr<platform::net::HttpClient> http_;
 };
 
-// Deletes from `folder` every "...merge.m4a" file and every ".wav" recording that no id in
-// `keptIDs` (nor the new-entry name) claims, directly or as a continuation segment. Skips hidden
+// Deletes from `folder` every "...merge.m4a" file and every ".wav" recording of an id in
+// `removableIDs`: its own file, or a continuation of it kept after a failed merge. Skips hidden
 // files; an unlistable folder or a file that cannot be deleted is passed over. Blocking.
-void pruneLocalAudio(const std::filesystem::path& folder, const std::set<std::string>& keptIDs);
+void pruneLocalAudio(const std::filesystem::path& folder, const std::set<std::string>& removableIDs);
 
 }  // namespace tovrenna

@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovrenna {
@@ -57,6 +58,11 @@ struct RecordingMergeResult {
 
 class RecordingMerger : public std::enable_shared_from_this<RecordingMerger> {
 public:
+    // A continuation that could not be merged is kept as "<main file's stem>" + this marker +
+    // "<time>-<random>.wav": no recording session writes such a name, so nothing overwrites it,
+    // names sort in the order they were kept, and the entry it belongs to starts the name.
+    static constexpr std::string_view keptSegmentMarker = ".unmerged-";
+
     static constexpr const char* mergedLengthEvent = "merged_audio_track_length_rounded_seconds: ";
     static constexpr const char* exportFailedEvent = "audio_export_failed_home_view_controller_line_614: ";
     static constexpr const char* conversionErrorEvent = "audio_file_conversion_error : ";

@@ -2,6 +2,7 @@
 
 #include "platform/json/Codec.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform::cloud {
@@ -24,6 +25,18 @@ ListenerRegistration DocumentStore::listenToResults(Query q, ResultBuilders buil
         }
         builder->deliver();
     });
+}
+
+runtime::Task<QuerySnapshot> DocumentStore::queryFields(Query q, std::vector<std::string> fields) {
+    QuerySnapshot snapshot = co_await query(std::move(q));
+    for (DocumentSnapshot& document : snapshot.documents) {
+        if (!document.data) continue;
+        Object kept;
+        for (auto& [key, value] : *document.data)
+            if (std::find(fields.begin(), fields.end(), key) != fields.end()) kept.set(key, std::move(value));
+        document.data = std::move(kept);
+    }
+    co_return snapshot;
 }
 
 namespace {

@@ -93,6 +93,9 @@ public:
     virtual runtime::Task<void> remove(std::string collection, std::string id) = 0;
     // Matching documents ordered by id. Documents that cannot be read are left out.
     virtual runtime::Task<QuerySnapshot> query(Query q) = 0;
+    // As query(q), each document holding only those of the top-level `fields` it has: for a
+    // caller that needs a few fields of many documents. This default trims query(q).
+    virtual runtime::Task<QuerySnapshot> queryFields(Query q, std::vector<std::string> fields);
 
     virtual ListenerRegistration listen(std::string collection, std::string id, DocumentListener listener) = 0;
     virtual ListenerRegistration listen(Query q, QueryListener listener) = 0;

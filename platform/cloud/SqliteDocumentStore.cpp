@@ -418,6 +418,32 @@ private:
     QueryListener listener_;
 };
 
+// Collects a QuerySnapshot of the named fields only, for queryFields().
+class FieldsBuilder final : public ResultBuilder {
+public:
+    explicit FieldsBuilder(std::vector<std::string> fields) : fields_(std::move(fields)), hints_(fields_.size()) {}
+
+    void reserve(std::size_t count) override { snapshot.documents.reserve(count); }
+    bool add(std::string_view id, json::FieldSource& source) override {
+        Object kept;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const json::FieldSource::Field field = source.find(fields_[i], hints_[i]);
+            if (!field.found) continue;
+            if (Value* value = source.value(field.index)) kept.set(fields_[i], std::move(*value));
+        }
+        snapshot.documents.push_back(DocumentSnapshot{std::string(id), std::move(kept)});
+        return true;
+    }
+    void arrange(const std::vector<std::size_t>& order) override { applyOrder(snapshot.documents, order); }
+    void deliver() override {}
+
+    QuerySnapshot snapshot;
+
+private:
+    std::vector<std::string> fields_;
+    std::vector<std::size_t> hints_;
+};
+
 // The ids of the documents a builder kept, end to end in one buffer, to put them in id order
 // once all are read.
 class KeptIds {
@@ -554,6 +580,12 @@ runtime::Task<void> SqliteDocumentStore::remove(std::string collection, std::str
 }
 
 runtime::Task<QuerySnapshot> SqliteDocumentStore::query(Query q) { co_return run(q); }
+
+runtime::Task<QuerySnapshot> SqliteDocumentStore::queryFields(Query q, std::vector<std::string> fields) {
+    FieldsBuilder builder(std::move(fields));
+    build(q, builder);
+    co_return std::move(builder.snapshot);
+}
 
 DocumentSnapshot SqliteDocumentStore::read(const std::string& collection, const std::string& id) {
     checkDocumentPath(collection, id);

@@ -57,6 +57,8 @@ public:
     runtime::Task<void> set(std::string collection, std::string id, Object data, Write mode) override;
     runtime::Task<void> remove(std::string collection, std::string id) override;
     runtime::Task<QuerySnapshot> query(Query q) override;
+    // Reads only the named fields of each stored document; the others are never decoded.
+    runtime::Task<QuerySnapshot> queryFields(Query q, std::vector<std::string> fields) override;
     ListenerRegistration listen(std::string collection, std::string id, DocumentListener listener) override;
     ListenerRegistration listen(Query q, QueryListener listener) override;
     ListenerRegistration listenToResults(Query q, ResultBuilders builders, ErrorListener onError) override;

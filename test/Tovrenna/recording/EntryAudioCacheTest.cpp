@@ -162,16 +162,21 @@ TEST_F(EntryAudioCacheTest, DownloadsInBatchesOfFiveOneBatchAfterTheOther) {
     EXPECT_EQ(gated->asked(), 12u);
 }
 
-// The prune deletes only what belongs to no entry of the user still in use, and merge
-// leftovers: the audio of entries not uploaded yet, recordings in progress and their segments,
-// entries that do not decode, hidden files and other kinds of file stay.
-TEST_F(EntryAudioCacheTest, ThePruneKeepsEveryRecordingThatMayBeTheOnlyCopy) {
+// The prune deletes only what it knows serves none of the signed-in user's entries: the audio of
+// the user's deleted entries and of uploaded entries that do not play it (notes), and merge
+// leftovers. The audio of entries not uploaded yet, recordings in progress and their segments,
+// continuations kept after a failed merge, another account's recordings, files of unknown
+// origin, hidden files and other kinds of file stay. The entries are read once, by fields.
+TEST_F(EntryAudioCacheTest, ThePruneDeletesOnlyWhatItKnowsServesNothing) {
     putEntry("Uploaded1");
     putEntry("Uploaded2");
     const std::string remote2 = putAudio("Uploaded2");
     putEntry("Pending1", {.uploaded = false});
     putEntry("Deleted1", {.deleted = true});
+    putEntry("DeletedPending1", {.deleted = true, .uploaded = false});
+    putEntry("Note1", {.notes = true, .uploaded = true});
     putEntry("Other1", {}, "U2");
+    putEntry("OtherDeleted1", {.deleted = true}, "U2");
     runtime::runBlocking(loop, sqlite->set("JournalEntries", "Odd1", {{"User_FK", "U1"}, {"IsDeleted", false}},
                                            cloud::Write::replace));
     struct File {
@@ -182,15 +187,20 @@ TEST_F(EntryAudioCacheTest, ThePruneKeepsEveryRecordingThatMayBeTheOnlyCopy) {
         {"Uploaded1.wav", true},
         {"Pending1.wav", true},
         {"Pending11.wav", true},  // a continuation of recording it again
+        {"Pending1.unmerged-00000000001700000000-abc.wav", true},
         {"Odd1.wav", true},
         {"RecodedAudioForNewEntry.wav", true},
         {"RecodedAudioForNewEntry11.wav", true},
+        {"Other1.wav", true},
+        {"OtherDeleted1.wav", true},
+        {"Stranger.wav", true},
         {".hidden.wav", true},
         {"notes.txt", true},
         {"Uploaded1.m4a", true},
         {"Deleted1.wav", false},
-        {"Other1.wav", false},
-        {"Stranger.wav", false},
+        {"Deleted1.unmerged-00000000001700000000-abc.wav", false},
+        {"DeletedPending1.wav", false},
+        {"Note1.wav", false},
         {"recording-2024-03-01-12-00-00-merge.m4a", false},
     };
     for (const File& f : files) touch(f.name);
@@ -202,6 +212,26 @@ TEST_F(EntryAudioCacheTest, ThePruneKeepsEveryRecordingThatMayBeTheOnlyCopy) {
     for (const File& f : files) EXPECT_EQ(left.contains(f.name), f.kept) << f.name;
     EXPECT_EQ(read("Uploaded1.wav"), "local");  // not downloaded again
     EXPECT_EQ(read("Uploaded2.wav"), remote2);
+    EXPECT_EQ(store->calls(cloud::FaultInjectingDocumentStore::Operation::query), 1u);
+}
+
+// The entries are read by fields: what the cache gets of each is the five fields it looks at.
+TEST_F(EntryAudioCacheTest, TheEntryListHoldsOnlyTheFieldsThePlanReads) {
+    putEntry("Uploaded1");
+    putEntry("Other1", {}, "U2");
+    cloud::QuerySnapshot read = runtime::runBlocking(
+        loop, sqlite->queryFields(cloud::Query{"JournalEntries"}.whereEqual("User_FK", "U1"),
+                                  {"JournalEntryID", "User_FK", "IsDeleted", "IsNotes", "IsAudioUpload", "Absent"}));
+    ASSERT_EQ(read.documents.size(), 1u);
+    EXPECT_EQ(read.documents[0].id, "Uploaded1");
+    EXPECT_EQ(read.documents[0].data, (json::Object{{"JournalEntryID", "Uploaded1"},
+                                                     {"User_FK", "U1"},
+                                                     {"IsDeleted", false},
+                                                     {"IsNotes", false},
+                                                     {"IsAudioUpload", true}}));
+    EntryAudioPlan plan = entryAudioPlan(read, "U1");
+    EXPECT_EQ(plan.downloads, (std::vector<std::string>{"Uploaded1"}));
+    EXPECT_TRUE(plan.removable.empty());
 }
 
 // When the entry list cannot be read, nothing is deleted and nothing downloaded.

@@ -13,6 +13,8 @@
 #include "Tovrenna/services/StoreCloudReads.h"
 #include "Tovrenna/services/StoreUserSession.h"
 #include "Tovrenna/ui/NotificationNames.h"
+#include "Tovrenna/recording/EntryAudioCache.h"
+#include "platform/cloud/FaultInjectingBlobStorage.h"
 #include "platform/cloud/LocalAuthentication.h"
 #include "platform/cloud/LocalBlobStorage.h"
 #include "platform/notify/LocalNotificationCenter.h"
@@ -55,6 +57,10 @@ struct VoiceEntryRoadTest : recordingtest::RecordSessionFixture {
     std::shared_ptr<cloud::LocalAuthentication> accounts =
         cloud::LocalAuthentication::open(":memory:", clock, cloud::ScryptParameters::fastForTests());
     std::shared_ptr<cloud::LocalBlobStorage> blobs = cloud::LocalBlobStorage::open(cloudFolder / "blobs", clock);
+    std::shared_ptr<cloud::FaultInjectingBlobStorage> storage = cloud::FaultInjectingBlobStorage::create(blobs);
+    // The app's cache of entry audio, on the session's documents folder; it runs at every sign-in.
+    std::shared_ptr<EntryAudioCache> audioCache =
+        EntryAudioCache::create(loop, documentStore, storage, documents.path(), console);
     std::shared_ptr<platform::notify::LocalNotificationCenter> notificationCenter;
     std::shared_ptr<const ServiceConfig> sessionConfig;
     std::string uid;
@@ -91,7 +97,10 @@ struct VoiceEntryRoadTest : recordingtest::RecordSessionFixture {
         services.locale = [] { return platform::text::Locale{"en_US"}; };
         services.appShortVersion = "1.4.2";
         services.auth = accounts;
-        services.blobs = blobs;
+        services.blobs = storage;
+        services.syncEntryAudioCache = [cache = audioCache](std::string userID) {
+            return cache->syncEntryAudioCache(std::move(userID));
+        };
         store = AppStore::create(services);
         signIn();
     }
@@ -515,6 +524,55 @@ TEST_F(VoiceEntryRoadTest, ARecordingStillBeingMergedAtSaveKeepsItsWholeLength) 
     EXPECT_EQ(audiotest::fileBytes(documents / (id + ".wav")), recording);
     run(blobs->download("audio/" + id + ".wav", cloudFolder / "downloaded.wav"));
     EXPECT_EQ(audiotest::fileBytes(cloudFolder / "downloaded.wav"), recording);
+}
+
+// Two accounts on one device: Ann records an entry whose upload cannot finish (storage is out of
+// reach), so the recording on the device is the only copy of her words. Ben then signs in on the
+// same data and his entry audio is synced; Ann's recording is still there when she comes back.
+TEST_F(VoiceEntryRoadTest, AnotherAccountsSyncKeepsTheFirstAccountsPendingAudio) {
+    using entrytest::label;
+    classificationServer.on("GET", entrytest::classificationPath,
+                            {ScriptedReply::json(classification("[0]", {label("Joy", 0.9)}, {}, {}))});
+    languageServer.on("POST", entrytest::sentimentPath, {entrytest::sentimentReply(0.5, 0.5)});
+    startVoiceAnalysis();
+    storage->failNext(cloud::FaultInjectingBlobStorage::Operation::put,
+                      cloud::CloudError(cloud::CloudError::Code::unavailable, "offline"));
+
+    audiotest::writeTone(mainFile, 3, 44100, 440);
+    auto entry = NewEntryModel::create(true, entryContext());
+    auto session = entry->recordingEntryModel();
+    JournalEntry handed = session->journalEntry();
+    handed.transcription = "Only on this phone.";
+    session->setJournalEntry(handed);
+    platform::observe::Published<bool> merged{true};
+    platform::observe::Published<bool> transcribing{false};
+    session->recordingSaved({.localFile = mainFile, .isAudioProcessed = &merged, .isGettingTranscription = &transcribing});
+    loop.advance(2s);
+    const std::string annEntry = entry->journalEntry.value().journalEntryID;
+    ASSERT_NE(annEntry, JournalEntry::placeholderID);
+    ASSERT_EQ(storedFlag(annEntry, "IsAudioUpload"), false) << "the upload failed";
+    const std::filesystem::path annAudio = documents / (annEntry + ".wav");
+    ASSERT_TRUE(std::filesystem::exists(annAudio));
+    const auto annBytes = audiotest::fileBytes(annAudio);
+    entry.reset();
+    session.reset();
+
+    // Ben signs in on the same device and data; his own uploaded entry's audio comes down.
+    logout(*store);
+    const std::string ben = run(accounts->createAccount("ben@example.org", "ben-password")).uid;
+    put("Users", "K2", {{"UserID", ben}, {"Key", "K2"}, {"FirstName", "Ben"}, {"Email", "ben@example.org"}});
+    put("JournalEntries", "BenEntry1",
+        {{"JournalEntryID", "BenEntry1"}, {"User_FK", ben}, {"Transcription", "Ben's day"}, {"IsNotes", false},
+         {"IsDeleted", false}, {"IsAudioUpload", true}, {"CreatedAt", clock->now()}});
+    run(blobs->put("audio/BenEntry1.wav", "RIFF Ben's audio", "audio/wav"));
+    ASSERT_TRUE(run(fetchUser(store)));
+    loop.runUntilIdle();
+
+    EXPECT_EQ(store->currentUser.value()->userID, ben);
+    EXPECT_TRUE(std::filesystem::exists(documents / "BenEntry1.wav")) << "Ben's audio synced";
+    ASSERT_TRUE(std::filesystem::exists(annAudio)) << "Ann's only copy survived Ben's sync";
+    EXPECT_EQ(audiotest::fileBytes(annAudio), annBytes);
+    EXPECT_TRUE(std::filesystem::exists(mainFile));
 }
 
 }  // namespace
