@@ -13,9 +13,10 @@
 // A fresh recording (`isFromRecordView`) writes itself and uploads its audio in the background as
 // soon as its transcript and both analyses are ready, whether or not Save has been pressed.
 //
-// Entry writes and the audio upload of one model run one after another in the order they were
-// asked for, each write carrying the entry as it stands when its turn comes, so a later write
-// can never put back an older state over the upload's "IsAudioUpload" mark.
+// Entry writes of one model run one after another in the order they were asked for, each
+// carrying the entry as it stands when its turn comes. The audio upload runs beside them, so a
+// Save never waits for it; only its "IsAudioUpload" mark takes a turn among the writes, after
+// those asked for before it, so no write can put back an unmarked entry over it.
 //
 // Thread rule: main loop only. Subscriptions live in `cancelable` and die with the model; timers
 // and notification observers hold the model weakly; tasks keep it alive until they end.
@@ -200,7 +201,10 @@ private:
     void enqueue(Job job);
     static platform::runtime::Task<void> drain(std::shared_ptr<NewEntryModel> self);
     platform::runtime::Task<void> writeEntry(platform::cloud::Write mode);
-    platform::runtime::Task<void> uploadInTurn(std::filesystem::path target);
+    // Copies the recording to `target` and stores it beside the entry's writes, then marks the
+    // entry in turn with them.
+    platform::runtime::Task<void> uploadBeside(std::filesystem::path target);
+    platform::runtime::Task<void> markUploaded(std::string entryID);
 
     static platform::runtime::Task<void> runAnalysis(std::shared_ptr<NewEntryModel> self, std::string text);
     static platform::runtime::Task<void> runReanalysis(std::shared_ptr<NewEntryModel> self, std::string text);

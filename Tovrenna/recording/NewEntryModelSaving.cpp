@@ -214,19 +214,12 @@ runtime::Task<void> NewEntryModel::uploadAudioIfNeeded() {
     if (entry.journalEntryID == JournalEntry::placeholderID) co_return;
     auto target = localAudioURL();
     if (!target) co_return;
-    // In turn with the entry's writes, so the upload's "IsAudioUpload" mark lands after every
-    // write asked for before it and before every write asked for after it.
-    auto inTurn = runtime::suspendUntil<void>([self, target = *target](runtime::Resolver<void> done) {
-        self->enqueue([self, target, done] {
-            return settling([self, target] { return self->uploadInTurn(target); }, done);
-        });
-    });
-    co_await inTurn;
+    auto upload = uploadBeside(*target);
+    co_await upload;
 }
 
-runtime::Task<void> NewEntryModel::uploadInTurn(fs::path target) {
+runtime::Task<void> NewEntryModel::uploadBeside(fs::path target) {
     auto self = shared_from_this();
-    // Looked at again: the entry may have changed while the upload waited for its turn.
     const JournalEntry& entry = journalEntry.value();
     if (!entry.isAudioUpload || *entry.isAudioUpload || !localFile.value()) co_return;
     std::string entryID = entry.journalEntryID;
@@ -243,15 +236,29 @@ runtime::Task<void> NewEntryModel::uploadInTurn(fs::path target) {
     }
     if (!voiceAnalysis.value()) voiceAnalysis.set(VoiceAnalysisData{});
     isGettingVoiceAnalysis.set(true);
-    auto upload = uploadEntryAudio(context_.store, entryID, target);
-    bool stored = co_await upload;
-    if (stored) {
-        journalEntry.modify([](JournalEntry& e) { e.isAudioUpload = true; });
-        print("Uploaded");
-    } else {
+    auto upload = storeEntryAudio(context_.store, entryID, target);
+    if (!co_await upload) {
         voiceAnalysis.set(std::nullopt);
         isGettingVoiceAnalysis.set(false);
+        co_return;
     }
+    // The audio is in storage. The mark takes its turn among the entry's writes: after every
+    // write asked for before it, which could otherwise put back an unmarked entry, and before
+    // every write asked for after it, which carries the mark from here on.
+    auto inTurn = runtime::suspendUntil<void>([self, entryID](runtime::Resolver<void> done) {
+        self->enqueue([self, entryID, done] {
+            return settling([self, entryID] { return self->markUploaded(entryID); }, done);
+        });
+    });
+    co_await inTurn;
+}
+
+runtime::Task<void> NewEntryModel::markUploaded(std::string entryID) {
+    auto self = shared_from_this();
+    auto mark = markEntryAudioUploaded(context_.store, std::move(entryID));
+    co_await mark;
+    journalEntry.modify([](JournalEntry& e) { e.isAudioUpload = true; });
+    print("Uploaded");
 }
 
 }  // namespace tovrenna

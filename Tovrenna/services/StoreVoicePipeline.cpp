@@ -184,6 +184,13 @@ std::string entryAudioStoragePath(std::string_view entryID) { return "audio/" + 
 
 runtime::Task<bool> uploadEntryAudio(std::shared_ptr<AppStore> store, std::string entryID,
                                      std::filesystem::path audioFile) {
+    if (!co_await storeEntryAudio(store, entryID, std::move(audioFile))) co_return false;
+    co_await markEntryAudioUploaded(store, std::move(entryID));
+    co_return true;
+}
+
+runtime::Task<bool> storeEntryAudio(std::shared_ptr<AppStore> store, std::string entryID,
+                                    std::filesystem::path audioFile) {
     const AppServices& services = store->services();
     const std::string path = entryAudioStoragePath(entryID);
     // The analysis reads the file itself and runs whatever happens to the upload below.
@@ -211,16 +218,19 @@ runtime::Task<bool> uploadEntryAudio(std::shared_ptr<AppStore> store, std::strin
         co_return false;
     }
     print(*store, "Audio Uploaded Successfully.");
+    co_return true;
+}
+
+runtime::Task<void> markEntryAudioUploaded(std::shared_ptr<AppStore> store, std::string entryID) {
     try {
-        auto mark = services.documents->set(std::string(journalEntries), entryID,
-                                            json::Object{{"IsAudioUpload", true}}, cloud::Write::merge);
+        auto mark = store->services().documents->set(std::string(journalEntries), std::move(entryID),
+                                                      json::Object{{"IsAudioUpload", true}}, cloud::Write::merge);
         co_await mark;
     } catch (const runtime::CancelledError&) {
         throw;
     } catch (const std::exception&) {
         // The audio is stored; the flag is only a hint for the audio cache, which a later save sets.
     }
-    co_return true;
 }
 
 runtime::Task<void> runVoiceAnalysisSession(std::shared_ptr<AppStore> store, std::filesystem::path audioFile,

@@ -45,6 +45,11 @@ inline constexpr std::string_view entryAudioContentType = "audio/wav";
 // {"IsAudioUpload": true}. True when the audio was stored; a failure of the marking is ignored.
 platform::runtime::Task<bool> uploadEntryAudio(std::shared_ptr<AppStore> store, std::string entryID,
                                                std::filesystem::path audioFile);
+// The upload's two steps, for a caller that orders the mark among writes of its own: the first
+// starts the analysis and stores the bytes (true when stored), the second marks the document.
+platform::runtime::Task<bool> storeEntryAudio(std::shared_ptr<AppStore> store, std::string entryID,
+                                              std::filesystem::path audioFile);
+platform::runtime::Task<void> markEntryAudioUploaded(std::shared_ptr<AppStore> store, std::string entryID);
 
 // Analyses the recording for both kinds, then saves what came back (see savePredictionScores).
 platform::runtime::Task<void> runVoiceAnalysisSession(std::shared_ptr<AppStore> store, std::filesystem::path audioFile,

@@ -9,6 +9,7 @@
 #include "platform/cloud/FaultInjectingDocumentStore.h"
 #include "platform/cloud/LocalBlobStorage.h"
 #include "platform/cloud/SqliteDocumentStore.h"
+#include "test/Tovrenna/recording/GatedBlobStorage.h"
 #include "test/platform/audio/AudioTestFiles.h"
 #include "test/support/LoopbackServer.h"
 
@@ -22,44 +23,6 @@ using namespace tovrenna;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Wraps a storage and holds every download-address request until released, so a test sees how
-// many downloads are under way at once.
-class GatedBlobStorage final : public cloud::BlobStorage {
-public:
-    explicit GatedBlobStorage(std::shared_ptr<cloud::BlobStorage> inner) : inner_(std::move(inner)) {}
-
-    std::size_t waiting() const { return waiting_.size(); }
-    std::size_t asked() const { return asked_; }
-    void release() {
-        auto waiting = std::move(waiting_);
-        waiting_.clear();
-        for (auto& r : waiting) r.resolve();
-    }
-
-    runtime::Task<cloud::BlobMetadata> put(std::string path, std::string bytes, std::string type) override {
-        return inner_->put(std::move(path), std::move(bytes), std::move(type));
-    }
-    runtime::Task<cloud::BlobMetadata> putFile(std::string path, fs::path source, std::string type) override {
-        return inner_->putFile(std::move(path), std::move(source), std::move(type));
-    }
-    runtime::Task<cloud::BlobMetadata> metadata(std::string path) override { return inner_->metadata(std::move(path)); }
-    runtime::Task<std::string> downloadURL(std::string path) override {
-        ++asked_;
-        auto gate = runtime::suspendUntil<void>([this](runtime::Resolver<void> r) { waiting_.push_back(r); });
-        co_await gate;
-        co_return co_await inner_->downloadURL(std::move(path));
-    }
-    runtime::Task<void> download(std::string path, fs::path destination) override {
-        return inner_->download(std::move(path), std::move(destination));
-    }
-    runtime::Task<void> remove(std::string path) override { return inner_->remove(std::move(path)); }
-
-private:
-    std::shared_ptr<cloud::BlobStorage> inner_;
-    std::vector<runtime::Resolver<void>> waiting_;
-    std::size_t asked_ = 0;
-};
 
 // A hosted storage as far as downloads go: its addresses are http ones on a loopback server.
 class HttpAddressStorage final : public cloud::BlobStorage {
@@ -142,7 +105,7 @@ TEST_F(EntryAudioCacheTest, DownloadsInBatchesOfFiveOneBatchAfterTheOther) {
         putEntry(id);
         stored[id] = putAudio(id);
     }
-    auto gated = std::make_shared<GatedBlobStorage>(blobs);
+    auto gated = std::make_shared<recordingtest::GatedBlobStorage>(blobs, recordingtest::GatedBlobStorage::Gate::downloadURL);
     auto cache = EntryAudioCache::create(loop, store, gated, documents, console);
 
     auto run = runtime::spawn(cache->syncEntryAudioCache("U1"), loop);

@@ -1,7 +1,8 @@
 #pragma once
 // The world an entry is saved into: a manual-clock loop in Berlin time, one loopback server for
 // the classification, sentiment and voice-analysis services, the real document store in memory
-// and blob storage in a temporary folder (both wrapped so tests can inject failures), the
+// and blob storage in a temporary folder (both wrapped so tests can inject failures or hold
+// them), the
 // settings store, the app's notification centre, a local notification centre that allows
 // notifications, an app store with both analysis model ids, and a small emoji table of our own.
 
@@ -21,6 +22,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/text/Calendar.h"
 #include "platform/text/TimeZone.h"
+#include "test/Tovrenna/recording/GatedBlobStorage.h"
 #include "test/platform/audio/AudioTestFiles.h"
 #include "test/support/LoopbackServer.h"
 
@@ -82,6 +84,8 @@ struct EntryFixture : ::testing::Test {
     std::shared_ptr<cloud::FaultInjectingDocumentStore> documents = cloud::FaultInjectingDocumentStore::create(loop, sqlite);
     std::shared_ptr<cloud::LocalBlobStorage> localBlobs = cloud::LocalBlobStorage::open(folder / "blobs", clock);
     std::shared_ptr<cloud::FaultInjectingBlobStorage> blobs = cloud::FaultInjectingBlobStorage::create(localBlobs);
+    // What the app's store uploads through: nothing is held unless a test sets a gate.
+    std::shared_ptr<recordingtest::GatedBlobStorage> gatedBlobs = std::make_shared<recordingtest::GatedBlobStorage>(blobs);
     std::shared_ptr<platform::settings::SettingsStore> settings = platform::settings::SettingsStore::inMemory();
     std::shared_ptr<platform::observe::NotificationCenter> notifications =
         std::make_shared<platform::observe::NotificationCenter>();
@@ -120,7 +124,7 @@ struct EntryFixture : ::testing::Test {
         services.loop = &loop;
         services.settings = settings;
         services.documents = documents;
-        services.blobs = blobs;
+        services.blobs = gatedBlobs;
         services.notifications = notifications;
         services.console = console;
         services.calendar = [zone = zone, locale = locale] { return text::Calendar::gregorian(locale, zone); };

@@ -260,13 +260,15 @@ TEST_F(EntrySaving, TheAudioCopyReplacesTheEntryFileWholeOrNotAtAll) {
         EXPECT_EQ(file.path().filename().string().find(".partial"), std::string::npos) << file.path();
 }
 
-// A write asked for while the upload is marking the entry waits for it, so the entry is never
-// stored without the mark once the audio is in storage.
-TEST_F(EntrySaving, EntryWritesAndTheUploadMarkLandInTheOrderTheyWereMade) {
+// The upload runs beside the entry's writes: it starts while the first write is still under way,
+// and the user's Save is stored while the upload has not returned. Only the mark waits, and the
+// entry's stored states go unmarked draft, unmarked saved, marked saved.
+TEST_F(EntrySaving, TheSaveIsStoredWhileTheUploadRuns) {
     scriptAnalysis("{}", sentimentReply(0.1, 0.1));
     startVoiceAnalysis();
     auto model = freshRecording("Words");
     loop.runUntilIdle();
+    gatedBlobs->setGate(recordingtest::GatedBlobStorage::Gate::put);
     documents->holdCompletions(true);
     loop.advance(1s);  // the background save: its write is applied, its completion held
     const std::string id = model->journalEntry.value().journalEntryID;
@@ -276,22 +278,51 @@ TEST_F(EntrySaving, EntryWritesAndTheUploadMarkLandInTheOrderTheyWereMade) {
         states.emplace_back(s->data->find("IsAudioUpload")->asBool(), s->data->find("IsDeleted")->asBool());
     });
     loop.runUntilIdle();
-    EXPECT_FALSE(blobExists(id)) << "the upload waits for the entry's write";
-
-    documents->releaseHeld();
-    loop.runUntilIdle();  // the upload runs; its mark is applied, its completion held
-    ASSERT_EQ(storedField(id, "IsAudioUpload"), json::Value(true));
-
-    model->saveEntry();  // the user's save, made while the upload has not returned
-    loop.runUntilIdle();
-    EXPECT_EQ(storedField(id, "IsDeleted"), json::Value(true)) << "waits behind the upload";
+    EXPECT_EQ(gatedBlobs->waiting(), 1u) << "the upload does not wait for the entry's write";
 
     documents->holdCompletions(false);
     documents->releaseHeld();
     loop.runUntilIdle();
+    model->saveEntry();  // the user's save, made while the upload has not returned
+    loop.runUntilIdle();
+    EXPECT_EQ(storedField(id, "IsDeleted"), json::Value(false)) << "the save does not wait for the upload";
+    EXPECT_EQ(storedField(id, "IsAudioUpload"), json::Value(false));
+    EXPECT_EQ(model->destination.value().has_value(), true);
+
+    gatedBlobs->release();
+    loop.runUntilIdle();
+    EXPECT_TRUE(blobExists(id));
     EXPECT_EQ(storedField(id, "IsAudioUpload"), json::Value(true));
     EXPECT_EQ(storedField(id, "IsDeleted"), json::Value(false));
-    EXPECT_EQ(states, (std::vector<std::pair<bool, bool>>{{false, true}, {true, true}, {true, false}}));
+    EXPECT_EQ(model->journalEntry.value().isAudioUpload, true);
+
+    // A later write carries the mark.
+    model->saveToFirestore();
+    loop.runUntilIdle();
+    EXPECT_EQ(states, (std::vector<std::pair<bool, bool>>{{false, true}, {false, false}, {true, false}}));
+}
+
+// An upload that finishes while an earlier write of the entry is still under way marks the
+// entry only after that write, so the write cannot put back the unmarked entry.
+TEST_F(EntrySaving, TheMarkWaitsForTheWritesAskedForBeforeIt) {
+    scriptAnalysis("{}", sentimentReply(0.1, 0.1));
+    startVoiceAnalysis();
+    auto model = freshRecording("Words");
+    loop.runUntilIdle();
+    documents->holdCompletions(true);
+    loop.advance(1s);  // the background save: its write is applied, its completion held
+    const std::string id = model->journalEntry.value().journalEntryID;
+    model->saveEntry();  // a second write, behind the first
+    loop.runUntilIdle();
+    EXPECT_TRUE(blobExists(id)) << "the audio is stored meanwhile";
+    EXPECT_EQ(storedField(id, "IsAudioUpload"), json::Value(false)) << "the mark waits its turn";
+    EXPECT_EQ(storedField(id, "IsDeleted"), json::Value(true));
+
+    documents->holdCompletions(false);
+    documents->releaseHeld();
+    loop.runUntilIdle();
+    EXPECT_EQ(storedField(id, "IsDeleted"), json::Value(false));
+    EXPECT_EQ(storedField(id, "IsAudioUpload"), json::Value(true));
 }
 
 }  // namespace
