@@ -237,7 +237,8 @@ runtime::Task<void> NewEntryModel::uploadBeside(fs::path target) {
     if (!voiceAnalysis.value()) voiceAnalysis.set(VoiceAnalysisData{});
     isGettingVoiceAnalysis.set(true);
     auto upload = storeEntryAudio(context_.store, entryID, target);
-    if (!co_await upload) {
+    const bool stored = co_await upload;
+    if (!stored) {
         voiceAnalysis.set(std::nullopt);
         isGettingVoiceAnalysis.set(false);
         co_return;

@@ -184,8 +184,11 @@ std::string entryAudioStoragePath(std::string_view entryID) { return "audio/" + 
 
 runtime::Task<bool> uploadEntryAudio(std::shared_ptr<AppStore> store, std::string entryID,
                                      std::filesystem::path audioFile) {
-    if (!co_await storeEntryAudio(store, entryID, std::move(audioFile))) co_return false;
-    co_await markEntryAudioUploaded(store, std::move(entryID));
+    auto storing = storeEntryAudio(store, entryID, std::move(audioFile));
+    const bool stored = co_await storing;
+    if (!stored) co_return false;
+    auto marking = markEntryAudioUploaded(store, std::move(entryID));
+    co_await marking;
     co_return true;
 }
 
