@@ -135,9 +135,8 @@ std::optional<TransportError> prepare(Transfer& t, Request& request) {
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed by sendOn, which checks each target first (see below).
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Tovrenna");
@@ -381,12 +380,90 @@ struct TransferAwaiter {
     }
 };
 
+// Scheme, host and port of an address (the port filled in from the scheme when not given).
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+// The absolute address `location` names, read against `base`, and its origin; nothing when it
+// does not parse.
+std::optional<std::pair<std::string, Origin>> resolveLocation(const std::string& base, const std::string& location) {
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::pair<std::string, Origin>> out;
+    auto part = [url](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(url, which, &text, flags) != CURLUE_OK) return std::nullopt;
+        std::string value(text);
+        curl_free(text);
+        return value;
+    };
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+        auto full = part(CURLUPART_URL, 0);
+        auto scheme = part(CURLUPART_SCHEME, 0);
+        auto host = part(CURLUPART_HOST, 0);
+        auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        if (full && scheme && host && port) {
+            std::transform(host->begin(), host->end(), host->begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            out.emplace(std::move(*full), Origin{std::move(*scheme), std::move(*host), std::move(*port)});
+        }
+    }
+    curl_url_cleanup(url);
+    return out;
+}
+
+std::optional<Origin> originOf(const std::string& address) {
+    auto resolved = resolveLocation(address, address);
+    if (!resolved) return std::nullopt;
+    return resolved->second;
+}
+
+constexpr int maxRedirects = 10;
+
+bool isFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The request a redirect asks for: same headers, the new address; 303 (and 301/302 after a POST)
+// turns into a GET without a body, as browsers do; 307 and 308 keep the method and the body.
+void redirect(Request& request, int status, std::string target) {
+    request.url = std::move(target);
+    const bool toGet = status == 303 ? request.method != Method::head
+                                     : (status == 301 || status == 302) && request.method == Method::post;
+    if (toGet) {
+        request.method = Method::get;
+        request.body = std::monostate{};
+        std::erase_if(request.headers, [](const Header& h) {
+            return hasHeader({h}, "Content-Type") || hasHeader({h}, "Content-Length");
+        });
+    }
+}
+
+// Sends the request and follows a redirect only when it stays on the request's own scheme, host
+// and port: the request's headers (the service key among them) and body would go wherever the
+// redirect points, so any other redirect comes back as the reply it is.
 runtime::Task<Reply> sendOn(std::shared_ptr<HttpClient::Core> core, Request request) {
-    auto transfer = std::make_shared<Transfer>();
-    if (std::optional<TransportError> error = prepare(*transfer, request)) co_return *error;
-    runtime::TaskContext context = co_await runtime::currentContext();
-    TransferAwaiter wait(core, transfer, context);
-    co_return co_await wait;
+    const std::optional<Origin> origin = originOf(request.url);
+    for (int hop = 0;; ++hop) {
+        auto transfer = std::make_shared<Transfer>();
+        if (std::optional<TransportError> error = prepare(*transfer, request)) co_return *error;
+        runtime::TaskContext context = co_await runtime::currentContext();
+        TransferAwaiter wait(core, transfer, context);
+        Reply reply = co_await wait;
+
+        auto* response = std::get_if<Response>(&reply);
+        if (!response || !isFollowedRedirect(response->status) || hop >= maxRedirects || !origin) co_return reply;
+        std::optional<std::string> location = headerValue(response->headers, "Location");
+        if (!location) co_return reply;
+        auto target = resolveLocation(request.url, *location);
+        if (!target || target->second != *origin) co_return reply;
+        // The worker is done with the transfer: a raw body it was given can be sent again.
+        if (std::holds_alternative<std::string>(request.body)) request.body = std::move(transfer->requestBody);
+        redirect(request, response->status, std::move(target->first));
+    }
 }
 
 runtime::Task<Response> fetchOn(std::shared_ptr<HttpClient::Core> core, Request request) {

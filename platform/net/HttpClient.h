@@ -5,6 +5,12 @@
 //     net::Reply reply = co_await net::HttpClient::shared().send(request);
 //     net::Response ok = co_await client->fetch(request);   // throws net::NetworkError instead
 //
+// Redirects: one is followed only when it stays on the request's own scheme, host and port (at
+// most ten in a row), because the request's headers and body go along with it: a service key,
+// audio or journal text must never follow a redirect to another host or from https to http. Any
+// other redirect is handed back as the reply it is. 303, and 301/302 after a POST, continue as a
+// GET without the body; 307 and 308 keep the method and the body.
+//
 // Any number of transfers may be in flight at once. While one is, the awaiting loop counts as
 // busy (trackExternalWork), so a test's runUntilIdle waits for the reply. Cancelling the awaiting
 // task aborts its transfer at once (the connection is closed) and the task resumes with

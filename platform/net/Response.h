@@ -15,7 +15,7 @@ namespace platform::net {
 
 struct Response {
     int status = 0;
-    // Of the final reply, in the order received (after redirects and interim replies).
+    // Of the final reply, in the order received (after the redirects followed and interim replies).
     Headers headers = {};
     std::string body = {};
     bool operator==(const Response&) const = default;

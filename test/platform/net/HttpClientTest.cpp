@@ -80,12 +80,73 @@ TEST_F(NetTest, ErrorStatusesAreRepliesNotErrors) {
         server.on("GET", path, {ScriptedReply{status, body, "application/json", status == 301 ? test_support::HeaderList{{"Location", "/nowhere"}} : test_support::HeaderList{}}});
         Reply reply = sendNow(loop, to(server.url() + path));
         Response r = response(reply);
-        // A redirect is followed; its target is unscripted, so the server answers 404.
+        // A redirect within the same server is followed; its target is unscripted, so the server
+        // answers 404.
         EXPECT_EQ(r.status, status == 301 ? 404 : status);
         if (status != 301) {
             EXPECT_EQ(r.body, body);
         }
     }
+}
+
+// A redirect is followed only to the request's own scheme, host and port, since the headers (the
+// service key) and the body go along; any other redirect is the reply.
+TEST_F(NetTest, FollowsRedirectsOnlyToTheSameSchemeHostAndPort) {
+    LoopbackServer server, elsewhere;
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        const char* name;
+        int status;
+        std::string location;
+        int replyStatus;              // what the caller gets
+        const char* followedMethod;   // the method that reached /target, or nullptr
+        bool bodyFollows;
+    };
+    const std::vector<Case> cases = {
+        {"another host name", 302, "http://localhost:" + port + "/target", 302, nullptr, false},
+        {"another host name, method kept", 307, "http://localhost:" + port + "/target", 307, nullptr, false},
+        {"another port", 307, elsewhere.url() + "/target", 307, nullptr, false},
+        {"another scheme", 308, "https://127.0.0.1:" + port + "/target", 308, nullptr, false},
+        {"not an http address", 302, "ftp://127.0.0.1:" + port + "/target", 302, nullptr, false},
+        {"same origin, relative", 307, "/target", 200, "POST", true},
+        {"same origin, absolute", 308, server.url() + "/target", 200, "POST", true},
+        {"same origin, see other", 303, "/target", 200, "GET", false},
+        {"same origin, found after a POST", 302, "/target", 200, "GET", false},
+    };
+    server.on("POST", "/target", {ScriptedReply::json("{}")});
+    server.on("GET", "/target", {ScriptedReply::json("{}")});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string path = "/start" + std::to_string(i);
+        server.on("POST", path, {ScriptedReply{c.status, "", "text/plain", {{"Location", c.location}}}});
+        const std::size_t before = server.requests("/target").size();
+        Request request = to(server.url() + path, Method::post,
+                             {{"X-API-Key", "secret"}, {"Content-Type", "application/json"}});
+        request.body = std::string(R"({"text":"journal"})");
+
+        Response r = response(sendNow(loop, request));
+        EXPECT_EQ(r.status, c.replyStatus);
+        std::vector<test_support::RecordedRequest> followed = server.requests("/target");
+        ASSERT_EQ(followed.size() - before, c.followedMethod ? 1u : 0u);
+        if (c.followedMethod) {
+            const auto& seen = followed.back();
+            EXPECT_EQ(seen.method, c.followedMethod);
+            EXPECT_EQ(seen.header("X-API-Key"), "secret");
+            EXPECT_EQ(seen.body, c.bodyFollows ? R"({"text":"journal"})" : "");
+            EXPECT_EQ(seen.headerCount("Content-Type"), c.bodyFollows ? 1u : 0u);
+        }
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// A redirect loop within one origin ends with the last redirect as the reply.
+TEST_F(NetTest, StopsFollowingAfterTenRedirects) {
+    LoopbackServer server;
+    server.on("GET", "/loop", {ScriptedReply{302, "", "text/plain", {{"Location", "/loop"}}}});
+    Response r = response(sendNow(loop, to(server.url() + "/loop", Method::get, {{"X-API-Key", "k"}})));
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(server.requests("/loop").size(), 11u);
 }
 
 // Header order and body bytes as they are on the wire, including a GET that carries a body.
