@@ -102,6 +102,10 @@ TEST_F(VoiceAnalysisTest, PollsAtOnceThenOncePerSecond) {
         std::exception_ptr error;
         double took = runTimed(APIManager::waitForVoiceAnalysisSession(id), result, error);
         EXPECT_EQ(arrivals("/v2/predict/sessions/" + id, start), c.polls);
+        for (const auto& poll : server.requests("/v2/predict/sessions/" + id)) {
+            EXPECT_EQ(poll.header("X-API-Key"), voiceKey);
+            EXPECT_EQ(poll.header("accept"), "application/json");
+        }
         EXPECT_DOUBLE_EQ(took, c.took);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(error != nullptr, !c.result.has_value());
@@ -315,6 +319,9 @@ TEST_F(VoiceAnalysisTest, ReadsThePredictionsOfAnEntry) {
         server.on("GET", "/v2/predict/users/E1", {c.reply});
         VoiceAnalysisData data = run(APIManager::getVoiceAnalysis("E1", console));
         EXPECT_EQ(data, (VoiceAnalysisData{c.phq, c.gad, false, false}));
+        const auto read = server.requests("/v2/predict/users/E1").back();
+        EXPECT_EQ(read.header("X-API-Key"), voiceKey);
+        EXPECT_EQ(read.header("accept"), "application/json");
         EXPECT_EQ(consoleText().find("Failed to fetch voice analysis for E1 ") != std::string::npos, c.printsFailure)
             << consoleText();
     }
