@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/StartScreen.h"
+#include "app/Version.h"
 #include "Tovrenna/model/AppServices.h"
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/recording/AudioController.h"
@@ -69,6 +70,7 @@ std::unique_ptr<App> App::open(const Options& options) {
 
     AppServices services;
     services.loop = &impl->loop;
+    services.appShortVersion = std::string(appVersion);
     services.settings = opened("settings", data / "settings.sqlite",
                                [&] { return platform::settings::SettingsStore::open(data / "settings.sqlite"); });
     services.documents = opened("document store", data / "documents.sqlite",

@@ -22,6 +22,8 @@ std::variant<Options, OptionsError> parseOptions(int argc, const char* const* ar
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--data") {
             if (i + 1 >= argc) return OptionsError{"--data needs a folder"};
             options.dataDir = argv[++i];
@@ -50,10 +52,12 @@ std::variant<Options, OptionsError> parseOptions(int argc, const char* const* ar
 }
 
 std::string usage() {
-    return "usage: tovrenna [--data DIR] [--port N] [--microphone-wav FILE]\n"
+    return "usage: tovrenna [--data DIR] [--port N] [--microphone-wav FILE] [--version] [--help]\n"
            "  --data DIR             the data folder (default: $XDG_DATA_HOME/tovrenna or ~/.local/share/tovrenna)\n"
            "  --port N               serve the app on 127.0.0.1:N (default: a free port, printed at start)\n"
-           "  --microphone-wav FILE  play FILE in as the microphone instead of the browser's\n";
+           "  --microphone-wav FILE  play FILE in as the microphone instead of the browser's\n"
+           "  --version              print the app's version and stop\n"
+           "  -h, --help             print this help and stop\n";
 }
 
 }  // namespace tovrenna::app

@@ -16,6 +16,7 @@ struct Options {
     // A WAV file played in as the microphone, for runs without a browser microphone.
     std::optional<std::filesystem::path> microphoneWav;
     bool help = false;
+    bool version = false;
 };
 
 struct OptionsError {

@@ -3,6 +3,9 @@
 
 #include "app/App.h"
 #include "app/Options.h"
+#include "app/ServiceSettingsReport.h"
+#include "app/Version.h"
+#include "Tovrenna/services/ServiceConfig.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,6 +25,10 @@ int main(int argc, char** argv) {
         std::fputs(usage().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("tovrenna %.*s\n", static_cast<int>(appVersion.size()), appVersion.data());
+        return 0;
+    }
 
     // Signals go to one waiting thread (blocked everywhere else before any thread starts), which
     // asks the loop to stop; a handler could not safely touch the loop.
@@ -38,7 +45,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tovrenna: %s\n", e.what());
         return 1;
     }
-    std::printf("Tovrenna data folder: %s\nOpen %s\n", options.dataDir.c_str(), app->url().c_str());
+    const std::string report = serviceSettingsReport(*tovrenna::ServiceConfig::current(), options.dataDir);
+    std::fputs(report.c_str(), stderr);
+    std::printf("Tovrenna data folder: %s\nOpen this address in a browser (Ctrl+C stops the app):\n  %s\n",
+                options.dataDir.c_str(), app->url().c_str());
     std::fflush(stdout);
 
     std::thread signalWaiter([&] {

@@ -2,6 +2,7 @@
 
 #include "platform/json/Parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -12,28 +13,36 @@ namespace tovrenna {
 
 namespace {
 
-struct SettingNames {
-    ServiceSetting setting;
-    std::string_view fileKey;
-    std::string_view environmentName;
-};
-
-constexpr std::array<SettingNames, 9> names{{
-    {ServiceSetting::voiceAnalysisBaseURL, "voiceAnalysisBaseURL", "TOVRENNA_VOICE_ANALYSIS_BASE_URL"},
-    {ServiceSetting::voiceAnalysisAPIKey, "voiceAnalysisAPIKey", "TOVRENNA_VOICE_ANALYSIS_API_KEY"},
-    {ServiceSetting::backendBaseURL, "backendBaseURL", "TOVRENNA_BACKEND_BASE_URL"},
-    {ServiceSetting::classificationBaseURL, "classificationBaseURL", "TOVRENNA_CLASSIFICATION_BASE_URL"},
-    {ServiceSetting::speechBaseURL, "speechBaseURL", "TOVRENNA_SPEECH_BASE_URL"},
-    {ServiceSetting::languageBaseURL, "languageBaseURL", "TOVRENNA_LANGUAGE_BASE_URL"},
-    {ServiceSetting::cloudAPIKey, "cloudAPIKey", "TOVRENNA_CLOUD_API_KEY"},
-    {ServiceSetting::bundleIdentifier, "bundleIdentifier", "TOVRENNA_BUNDLE_IDENTIFIER"},
-    {ServiceSetting::appVersionDocumentID, "appVersionDocumentID", "TOVRENNA_APP_VERSION_DOCUMENT_ID"},
+// Every setting as the user meets it. What stops working names the app's features, so the start
+// message and the README can say what a missing setting costs.
+constexpr std::array<ServiceSettingInfo, 9> infos{{
+    {ServiceSetting::voiceAnalysisBaseURL, "voiceAnalysisBaseURL", "TOVRENNA_VOICE_ANALYSIS_BASE_URL",
+     "the voice-analysis service's address, ending in its /v2 version path",
+     "depression and anxiety scores from the voice of recordings"},
+    {ServiceSetting::voiceAnalysisAPIKey, "voiceAnalysisAPIKey", "TOVRENNA_VOICE_ANALYSIS_API_KEY",
+     "the voice-analysis service's key, sent as the X-API-Key header",
+     "depression and anxiety scores from the voice of recordings"},
+    {ServiceSetting::backendBaseURL, "backendBaseURL", "TOVRENNA_BACKEND_BASE_URL",
+     "the backend's address: scheme, host and a closing /", "recommended posts in the community feed"},
+    {ServiceSetting::classificationBaseURL, "classificationBaseURL", "TOVRENNA_CLASSIFICATION_BASE_URL",
+     "the text-classification service's address", "emoji suggestions, and the emotions and topics of entries"},
+    {ServiceSetting::speechBaseURL, "speechBaseURL", "TOVRENNA_SPEECH_BASE_URL",
+     "the speech-to-text service's address", "transcripts of recordings"},
+    {ServiceSetting::languageBaseURL, "languageBaseURL", "TOVRENNA_LANGUAGE_BASE_URL",
+     "the natural-language service's address", "sentiment scores of entries"},
+    {ServiceSetting::cloudAPIKey, "cloudAPIKey", "TOVRENNA_CLOUD_API_KEY",
+     "the key of the speech-to-text and natural-language services", "transcripts of recordings and sentiment scores"},
+    {ServiceSetting::bundleIdentifier, "bundleIdentifier", "TOVRENNA_BUNDLE_IDENTIFIER",
+     "the app identifier sent to the natural-language service, for a key that is restricted to one app", ""},
+    {ServiceSetting::appVersionDocumentID, "appVersionDocumentID", "TOVRENNA_APP_VERSION_DOCUMENT_ID",
+     "the id of the \"AppVersion\" document that holds the lowest app version still allowed",
+     "minimum-version check (every app version is let in)"},
 }};
 
-const SettingNames& namesOf(ServiceSetting setting) {
-    for (const SettingNames& n : names)
-        if (n.setting == setting) return n;
-    return names[0];
+const ServiceSettingInfo& infoOf(ServiceSetting setting) {
+    for (const ServiceSettingInfo& info : infos)
+        if (info.setting == setting) return info;
+    return infos[0];
 }
 
 std::mutex currentMutex;
@@ -69,7 +78,12 @@ ServiceConfig ServiceConfig::load(const std::filesystem::path& dataFolder, const
         } catch (const platform::json::ParseError& e) {
             throw ConfigFileError(file.string() + " is not a JSON object (" + e.what() + ")");
         }
-        for (const SettingNames& n : names) {
+        for (const auto& [key, value] : object) {
+            const bool known = std::any_of(infos.begin(), infos.end(),
+                                           [&key](const ServiceSettingInfo& info) { return info.fileKey == key; });
+            if (!known) config.unknownFileKeys_.push_back(key);
+        }
+        for (const ServiceSettingInfo& n : infos) {
             const platform::json::Value* value = object.find(n.fileKey);
             if (!value || value->isNull()) continue;
             if (!value->isString())
@@ -77,16 +91,27 @@ ServiceConfig ServiceConfig::load(const std::filesystem::path& dataFolder, const
             if (!value->asString().empty()) config.set(n.setting, value->asString());
         }
     }
-    for (const SettingNames& n : names) {
+    for (const ServiceSettingInfo& n : infos) {
         std::optional<std::string> value = environment(std::string(n.environmentName));
         if (value && !value->empty()) config.set(n.setting, *value);
     }
     return config;
 }
 
-std::string_view ServiceConfig::fileKey(ServiceSetting setting) { return namesOf(setting).fileKey; }
+std::span<const ServiceSettingInfo> ServiceConfig::settings() { return infos; }
 
-std::string_view ServiceConfig::environmentName(ServiceSetting setting) { return namesOf(setting).environmentName; }
+const ServiceSettingInfo& ServiceConfig::info(ServiceSetting setting) { return infoOf(setting); }
+
+std::string_view ServiceConfig::fileKey(ServiceSetting setting) { return infoOf(setting).fileKey; }
+
+std::string_view ServiceConfig::environmentName(ServiceSetting setting) { return infoOf(setting).environmentName; }
+
+std::vector<ServiceSetting> ServiceConfig::missing() const {
+    std::vector<ServiceSetting> out;
+    for (const ServiceSettingInfo& info : infos)
+        if (!info.withoutIt.empty() && !values_.contains(info.setting)) out.push_back(info.setting);
+    return out;
+}
 
 std::optional<std::string> ServiceConfig::value(ServiceSetting setting) const {
     auto it = values_.find(setting);

@@ -19,10 +19,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovrenna {
 
@@ -36,6 +38,17 @@ enum class ServiceSetting {
     cloudAPIKey,            // the speech and language services' key
     bundleIdentifier,       // sent to the language service; empty when not set
     appVersionDocumentID,   // the "AppVersion" document that holds the minimum app version
+};
+
+// One setting as the user meets it: its key in config.json, its environment variable, what it
+// holds, and what stops working while it is missing, read after "without it, no" (empty for a
+// setting that may stay unset).
+struct ServiceSettingInfo {
+    ServiceSetting setting;
+    std::string_view fileKey;
+    std::string_view environmentName;
+    std::string_view purpose;
+    std::string_view withoutIt;
 };
 
 struct MissingSettingError : std::runtime_error {
@@ -59,10 +72,19 @@ public:
     // counts as not set. Throws ConfigFileError for a file that is there but cannot be used.
     static ServiceConfig load(const std::filesystem::path& dataFolder, const Environment& environment = processEnvironment);
 
+    // Every setting, in a fixed order.
+    static std::span<const ServiceSettingInfo> settings();
+    static const ServiceSettingInfo& info(ServiceSetting setting);
     // The key in config.json ("voiceAnalysisBaseURL") and the environment variable
     // ("TOVRENNA_VOICE_ANALYSIS_BASE_URL") of a setting.
     static std::string_view fileKey(ServiceSetting setting);
     static std::string_view environmentName(ServiceSetting setting);
+
+    // The settings without a value whose absence stops something working, in settings() order.
+    std::vector<ServiceSetting> missing() const;
+    // Keys of config.json that name no setting (a misspelt one is otherwise silently unused), in
+    // the file's order.
+    const std::vector<std::string>& unknownFileKeys() const { return unknownFileKeys_; }
 
     std::optional<std::string> value(ServiceSetting setting) const;
     // The value, or MissingSettingError.
@@ -77,6 +99,7 @@ public:
 
 private:
     std::map<ServiceSetting, std::string> values_;
+    std::vector<std::string> unknownFileKeys_;
 };
 
 }  // namespace tovrenna

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <exception>
+#include <mutex>
 
 namespace tovrenna {
 
@@ -65,6 +66,22 @@ cloud::QueryListener modelListener(const std::shared_ptr<AppStore>& store,
     };
 }
 
+// Says once for each installed configuration that the gate is off, naming the missing setting:
+// without it the minimum version is never read, which must not pass unnoticed.
+void reportVersionGateOff(const std::shared_ptr<const ServiceConfig>& config, AppStore& store) {
+    static std::mutex mutex;
+    static std::weak_ptr<const ServiceConfig> reportedFor;
+    {
+        std::lock_guard lock(mutex);
+        const bool same = !reportedFor.expired() && !reportedFor.owner_before(config) && !config.owner_before(reportedFor);
+        if (same) return;
+        reportedFor = config;
+    }
+    if (const auto& console = store.services().console)
+        console->print("The minimum app version is not checked: " +
+                       std::string(MissingSettingError(ServiceSetting::appVersionDocumentID).what()));
+}
+
 }  // namespace
 
 runtime::Task<void> fetchEmojiPredictions(std::shared_ptr<AppStore> store) {
@@ -91,8 +108,12 @@ void listenToEmotionsList(const std::shared_ptr<AppStore>& store) {
 }
 
 runtime::Task<void> checkAppVersion(std::shared_ptr<AppStore> store) {
-    std::optional<std::string> documentID = ServiceConfig::current()->value(ServiceSetting::appVersionDocumentID);
-    if (!documentID) co_return;
+    std::shared_ptr<const ServiceConfig> config = ServiceConfig::current();
+    std::optional<std::string> documentID = config->value(ServiceSetting::appVersionDocumentID);
+    if (!documentID) {
+        reportVersionGateOff(config, *store);
+        co_return;
+    }
     try {
         AppVersion version = co_await fetch<AppVersion>(*store->services().documents, *documentID);
         store->isValidAppVersion.set(isAppVersionSupported(*store, version.minVersion));

@@ -39,7 +39,8 @@ inline constexpr std::string_view modelCollection = "Model";
 platform::runtime::Task<void> fetchEmojiPredictions(std::shared_ptr<AppStore> store);
 void listenToEmotionsList(const std::shared_ptr<AppStore>& store);
 // Reads the minimum version from the "AppVersion" document named by the setting
-// appVersionDocumentID; without that setting nothing is read and the flag keeps its value.
+// appVersionDocumentID. Without that setting nothing is read, the flag keeps its value, and the
+// console says once (for each installed ServiceConfig) that the check is off, naming the setting.
 platform::runtime::Task<void> checkAppVersion(std::shared_ptr<AppStore> store);
 void listenToModelIds(const std::shared_ptr<AppStore>& store);
 platform::runtime::Task<void> fetchVoiceMail(std::shared_ptr<AppStore> store);

@@ -25,6 +25,8 @@ TEST(Options, DataFolderComesFromTheFlagOrTheXdgDataHome) {
 TEST(Options, BadArgumentsAreErrors) {
     const char* missing[] = {"tovrenna", "--data"};
     EXPECT_TRUE(std::holds_alternative<OptionsError>(parseOptions(2, missing)));
+    const char* version[] = {"tovrenna", "--version"};
+    EXPECT_TRUE(std::get<Options>(parseOptions(2, version)).version);
     const char* unknown[] = {"tovrenna", "--frobnicate"};
     EXPECT_TRUE(std::holds_alternative<OptionsError>(parseOptions(2, unknown)));
 }

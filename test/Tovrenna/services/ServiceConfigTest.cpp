@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -43,6 +44,23 @@ TEST_F(ServiceConfigTest, ReadsTheFileAndLetsTheEnvironmentWin) {
     EXPECT_EQ(config.value(ServiceSetting::backendBaseURL), std::nullopt);
     EXPECT_EQ(config.value(ServiceSetting::speechBaseURL), std::nullopt);
     EXPECT_EQ(config.value(ServiceSetting::languageBaseURL), std::nullopt);
+    // A key that names no setting is kept for the start message, never silently dropped.
+    EXPECT_EQ(config.unknownFileKeys(), std::vector<std::string>{"unknownSetting"});
+}
+
+// Missing are the settings whose absence switches something off; an optional one never is.
+TEST_F(ServiceConfigTest, ListsTheMissingSettingsThatSwitchSomethingOff) {
+    ServiceConfig config;
+    std::vector<ServiceSetting> all;
+    for (const ServiceSettingInfo& info : ServiceConfig::settings()) {
+        EXPECT_FALSE(info.purpose.empty()) << info.fileKey;
+        if (!info.withoutIt.empty()) all.push_back(info.setting);
+    }
+    EXPECT_EQ(ServiceConfig::settings().size(), 9u);
+    EXPECT_EQ(config.missing(), all);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ServiceSetting::bundleIdentifier), 0);
+    for (const ServiceSettingInfo& info : ServiceConfig::settings()) config.set(info.setting, "x");
+    EXPECT_TRUE(config.missing().empty());
 }
 
 TEST_F(ServiceConfigTest, WorksWithoutAFile) {

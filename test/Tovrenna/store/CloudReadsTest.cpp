@@ -55,6 +55,37 @@ TEST_F(CloudReadsTest, TheVersionCheckFollowsTheMinimumAndIgnoresFailedReads) {
     EXPECT_FALSE(store->isValidAppVersion.value());
 }
 
+// Without the setting that names the version document the gate is off; that is said once, by the
+// setting's name, and said again only for a newly installed configuration.
+TEST_F(CloudReadsTest, AMissingVersionDocumentSettingIsReportedOnce) {
+    put("AppVersion", "AppVersionDocument01", {{"AppVersion", "9.0.0"}, {"Build", "90"}, {"MinimumVersionAllowed", "9.0"}});
+    auto countReports = [this] {
+        std::size_t n = 0;
+        for (const std::string& line : console->lines())
+            if (line.find("appVersionDocumentID") != std::string::npos) ++n;
+        return n;
+    };
+    run(checkAppVersion(store));
+    EXPECT_EQ(countReports(), 0u) << "configured: nothing to say";
+
+    ServiceConfig without = config();
+    ServiceConfig bare;
+    for (const ServiceSettingInfo& info : ServiceConfig::settings())
+        if (info.setting != ServiceSetting::appVersionDocumentID)
+            if (auto value = without.value(info.setting)) bare.set(info.setting, *value);
+    ServiceConfig::install(bare);
+    run(checkAppVersion(store));
+    run(checkAppVersion(store));
+    ASSERT_EQ(countReports(), 1u) << consoleText();
+    EXPECT_NE(consoleText().find("TOVRENNA_APP_VERSION_DOCUMENT_ID"), std::string::npos) << consoleText();
+    EXPECT_NE(consoleText().find("not checked"), std::string::npos) << consoleText();
+    EXPECT_FALSE(store->isValidAppVersion.value()) << "the flag was left as the first check set it";
+
+    ServiceConfig::install(bare);
+    run(checkAppVersion(store));
+    EXPECT_EQ(countReports(), 2u);
+}
+
 TEST_F(CloudReadsTest, OneShotReadsSetTheirRecordOrClearItOnAnyFailure) {
     put("EmojiPredictions", "EmojiPredictionsDocument", {{"EmojiPredictionsData", json::Array{"a", "b"}}});
     run(fetchEmojiPredictions(store));

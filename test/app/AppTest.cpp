@@ -1,0 +1,92 @@
+#include "app/App.h"
+#include "app/ServiceSettingsReport.h"
+#include "app/Version.h"
+
+#include "Tovrenna/model/AppStore.h"
+#include "Tovrenna/model/FirebaseObject.h"
+#include "Tovrenna/services/StoreCloudReads.h"
+#include "platform/net/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace tovrenna;
+using namespace tovrenna::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct AppTest : ::testing::Test {
+    fs::path folder = fs::temp_directory_path() / ("app-test-" + std::to_string(::getpid()));
+
+    void SetUp() override { fs::create_directories(folder); }
+    void TearDown() override { fs::remove_all(folder); }
+};
+
+}  // namespace
+
+// The version is declared once, in the build; the running app hands it to its services, so an
+// entry it saves carries it and the minimum-version check can let the app in.
+TEST_F(AppTest, SavedEntriesCarryTheBuildsVersion) {
+    ASSERT_FALSE(versionNumbers(appVersion).empty()) << appVersion;
+    Options options;
+    options.dataDir = folder;
+    std::unique_ptr<App> app = App::open(options);
+    std::shared_ptr<AppStore> store = AppStore::shared();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->services().appShortVersion, std::string(appVersion));
+
+    auto& loop = store->services().mainLoop();
+    // One page load: the browser host is then serving, so closing the app below cannot race its
+    // start.
+    platform::net::Request page{.url = app->url()};
+    EXPECT_TRUE(std::holds_alternative<platform::net::Response>(
+        platform::runtime::runBlocking(loop, platform::net::HttpClient::shared().send(page))));
+
+    JournalEntry entry = store->newEntry(true);
+    entry.journalEntryID = "E1";
+    platform::runtime::runBlocking(loop, update(*store->services().documents, entry, platform::cloud::Write::replace));
+    platform::cloud::DocumentSnapshot saved =
+        platform::runtime::runBlocking(loop, store->services().documents->get(std::string(JournalEntry::collection), "E1"));
+    ASSERT_TRUE(saved.exists());
+    const platform::json::Value* version = saved.data->find("AppVersion");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->asString(), appVersion);
+    EXPECT_TRUE(isAppVersionSupported(*store, version->asString()));
+}
+
+// The start message names the settings that are not set and what stops without them, and the
+// keys of config.json that are no setting, never a value.
+TEST(ServiceSettingsReport, NamesMissingSettingsAndUnknownKeysButNoValue) {
+    const fs::path folder = fs::temp_directory_path() / ("settings-report-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "config.json") << R"({"voiceAnalysisApiKey":"SECRET-ONE","speechBaseURL":"https://SECRET-TWO",
+                                                 "backendBaseURL":"https://SECRET-THREE/","cloudAPIKey":"SECRET-FOUR",
+                                                 "bad\nkey":"x"})";
+    ServiceConfig config = ServiceConfig::load(folder, [](const std::string&) { return std::nullopt; });
+    const std::string report = serviceSettingsReport(config, folder);
+    const std::string file = (folder / "config.json").string();
+    fs::remove_all(folder);
+
+    EXPECT_EQ(report.find("SECRET"), std::string::npos) << report;
+    for (const char* expected :
+         {"voiceAnalysisBaseURL (TOVRENNA_VOICE_ANALYSIS_BASE_URL)\n  voiceAnalysisAPIKey (TOVRENNA_VOICE_ANALYSIS_API_KEY)\n"
+          "    without these, no depression and anxiety scores",
+          "classificationBaseURL (TOVRENNA_CLASSIFICATION_BASE_URL)\n    without it, no emoji suggestions",
+          "languageBaseURL (TOVRENNA_LANGUAGE_BASE_URL)\n    without it, no sentiment scores",
+          "appVersionDocumentID (TOVRENNA_APP_VERSION_DOCUMENT_ID)\n    without it, no minimum-version check",
+          "the key \"voiceAnalysisApiKey\" is not a setting", "the key \"bad?key\" is not a setting",
+          "the settings are: voiceAnalysisBaseURL, voiceAnalysisAPIKey, backendBaseURL", file.c_str()}) {
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << "\nin:\n" << report;
+    }
+    // Set settings and the optional one are not listed as missing.
+    for (const char* absent : {"speechBaseURL (", "backendBaseURL (", "cloudAPIKey (", "bundleIdentifier ("})
+        EXPECT_EQ(report.find(absent), std::string::npos) << absent << "\nin:\n" << report;
+
+    ServiceConfig complete;
+    for (const ServiceSettingInfo& info : ServiceConfig::settings()) complete.set(info.setting, "x");
+    EXPECT_EQ(serviceSettingsReport(complete, folder), "");
+}
