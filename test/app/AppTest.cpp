@@ -42,7 +42,7 @@ TEST_F(AppTest, SavedEntriesCarryTheBuildsVersion) {
     auto& loop = store->services().mainLoop();
     // One page load: the browser host is then serving, so closing the app below cannot race its
     // start.
-    platform::net::Request page{.url = app->url()};
+    platform::net::Request page{.url = app->url(), .headers = {{"Connection", "close"}}};
     EXPECT_TRUE(std::holds_alternative<platform::net::Response>(
         platform::runtime::runBlocking(loop, platform::net::HttpClient::shared().send(page))));
 
