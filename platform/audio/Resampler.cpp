@@ -4,73 +4,220 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <numeric>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::audio {
 
-void Resampler::SwrFree::operator()(SwrContext* c) const { swr_free(&c); }
+namespace {
+
+constexpr double zeroCrossings = 12;    // each side of the centre, at the lower rate
+constexpr double passband = 0.9;        // of the lower rate's Nyquist frequency
+constexpr double kaiserBeta = 8.6;      // about 85 dB of stopband
+constexpr std::uint64_t maxPhases = 256;  // finer fractions are interpolated between stored phases
+
+// Eight floats; a target without 256-bit registers works through them in halves.
+typedef float Floats8 __attribute__((vector_size(32)));
+
+// The convolution, cloned for AVX2 where the processor has it: it runs for every output sample
+// of every microphone tap, and twice the width halves its loads.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOVRENNA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TOVRENNA_VECTOR_CLONES
+#endif
+
+struct FilterBank {
+    const float* coefficients;  // (phases + 1) rows of `taps`
+    std::size_t taps;           // a multiple of 16
+    std::size_t phases;
+    std::uint64_t up;
+    std::uint64_t down;
+};
+
+// Computes up to `most` outputs into `out` while all their taps lie within `history`, moving
+// `next` and `phase` on; returns how many it made.
+TOVRENNA_VECTOR_CLONES
+std::size_t convolve(const FilterBank& bank, const float* history, std::size_t size, std::size_t& nextTap,
+                     std::uint64_t& nextPhase, float* out, std::size_t most) {
+    const std::size_t taps = bank.taps;
+    // Whole input samples and the remaining fraction per output, so no division in the loop.
+    const auto stride = static_cast<std::size_t>(bank.down / bank.up);
+    const std::uint64_t rest = bank.down % bank.up;
+    std::size_t next = nextTap;
+    std::uint64_t phase = nextPhase;
+    std::size_t made = 0;
+    while (made < most && next + taps <= size) {
+        const float* input = history + next;
+        Floats8 even{}, odd{}, x, y, c, d;
+        if (bank.phases == bank.up) {
+            const float* row = bank.coefficients + phase * taps;
+            for (std::size_t i = 0; i < taps; i += 16) {
+                std::memcpy(&c, row + i, sizeof c);
+                std::memcpy(&x, input + i, sizeof x);
+                std::memcpy(&d, row + i + 8, sizeof d);
+                std::memcpy(&y, input + i + 8, sizeof y);
+                even += c * x;
+                odd += d * y;
+            }
+        } else {
+            // Between two stored phases: blend their coefficients.
+            const double at = static_cast<double>(phase) * static_cast<double>(bank.phases) / static_cast<double>(bank.up);
+            const auto below = static_cast<std::size_t>(at);
+            const auto blend = static_cast<float>(at - static_cast<double>(below));
+            const float* low = bank.coefficients + below * taps;
+            const float* high = low + taps;
+            for (std::size_t i = 0; i < taps; i += 8) {
+                std::memcpy(&c, low + i, sizeof c);
+                std::memcpy(&d, high + i, sizeof d);
+                std::memcpy(&x, input + i, sizeof x);
+                even += (c + (d - c) * blend) * x;
+            }
+        }
+        even += odd;
+        out[made++] = ((even[0] + even[4]) + (even[1] + even[5])) + ((even[2] + even[6]) + (even[3] + even[7]));
+        next += stride;
+        phase += rest;
+        if (phase >= bank.up) {
+            phase -= bank.up;
+            ++next;
+        }
+    }
+    nextTap = next;
+    nextPhase = phase;
+    return made;
+}
+
+double besselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 64 && term > sum * 1e-12; ++k) {
+        double half = x / (2 * k);
+        term *= half * half;
+        sum += term;
+    }
+    return sum;
+}
+
+}  // namespace
 
 Resampler::Resampler(double inputRate, double outputRate) : inputRate_(inputRate), outputRate_(outputRate) {
     if (!(inputRate >= 1) || !(outputRate >= 1) || inputRate > 1e6 || outputRate > 1e6)
         throw AudioError(AudioErrorCode::invalidArgument, "sample rates must lie between 1 Hz and 1 MHz");
-    if (std::lround(inputRate) == std::lround(outputRate)) return;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    SwrContext* raw = nullptr;
-    int status = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, static_cast<int>(std::lround(outputRate)), &mono,
-                                     AV_SAMPLE_FMT_FLT, static_cast<int>(std::lround(inputRate)), 0, nullptr);
-    swr_.reset(raw);
-    if (status < 0 || swr_init(raw) < 0)
-        throw AudioError(AudioErrorCode::unsupportedFormat, "the resampler could not be set up");
+    const auto in = static_cast<std::uint64_t>(std::lround(inputRate));
+    const auto out = static_cast<std::uint64_t>(std::lround(outputRate));
+    if (in == out) return;
+    const std::uint64_t common = std::gcd(in, out);
+    up_ = out / common;
+    down_ = in / common;
+
+    // The kernel in input samples: a low-pass at `cutoff` (a fraction of the input's Nyquist
+    // frequency) under a Kaiser window spanning all taps.
+    const double cutoff = passband * std::min(1.0, static_cast<double>(up_) / static_cast<double>(down_));
+    taps_ = static_cast<std::size_t>(std::ceil(2 * zeroCrossings / cutoff));
+    taps_ = (taps_ + 15) / 16 * 16;
+    phases_ = static_cast<std::size_t>(std::min(up_, maxPhases));
+    const double halfSpan = static_cast<double>(taps_) / 2;
+    const double windowScale = 1 / besselI0(kaiserBeta);
+    coefficients_.assign((phases_ + 1) * taps_, 0.0f);
+    for (std::size_t p = 0; p <= phases_; ++p) {
+        const double fraction = static_cast<double>(p) / static_cast<double>(phases_);
+        float* row = coefficients_.data() + p * taps_;
+        double total = 0;
+        std::vector<double> exact(taps_);
+        for (std::size_t i = 0; i < taps_; ++i) {
+            // Tap i meets the input sample (taps_/2 - 1 - i) samples before the output's time.
+            const double t = fraction + halfSpan - 1 - static_cast<double>(i);
+            const double edge = t / halfSpan;
+            if (std::abs(edge) >= 1) continue;
+            const double x = std::numbers::pi * cutoff * t;
+            const double sinc = x == 0 ? 1 : std::sin(x) / x;
+            exact[i] = cutoff * sinc * besselI0(kaiserBeta * std::sqrt(1 - edge * edge)) * windowScale;
+            total += exact[i];
+        }
+        // Each phase passes a constant signal at exactly its level.
+        for (std::size_t i = 0; i < taps_; ++i) row[i] = static_cast<float>(exact[i] / total);
+    }
+    restart();
 }
 
-Resampler::~Resampler() = default;
-Resampler::Resampler(Resampler&&) noexcept = default;
-Resampler& Resampler::operator=(Resampler&&) noexcept = default;
+void Resampler::restart() {
+    history_.assign(taps_ / 2 - 1, 0.0f);
+    next_ = 0;
+    phase_ = 0;
+    consumed_ = 0;
+    produced_ = 0;
+}
+
+void Resampler::produce(std::vector<float>& output, std::uint64_t limit) {
+    const std::size_t start = output.size();
+    const std::size_t room = history_.size() >= next_ + taps_ ? history_.size() - next_ - taps_ + 1 : 0;
+    auto most = static_cast<std::uint64_t>(room) * up_ / down_ + 2;
+    most = std::min(most, limit - produced_);
+    output.resize(start + most);
+    const FilterBank bank{coefficients_.data(), taps_, phases_, up_, down_};
+    const std::size_t made =
+        convolve(bank, history_.data(), history_.size(), next_, phase_, output.data() + start, static_cast<std::size_t>(most));
+    output.resize(start + made);
+    produced_ += made;
+    const std::size_t drop = std::min(next_, history_.size());
+    history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(drop));
+    next_ -= drop;
+}
 
 void Resampler::process(std::span<const float> input, std::vector<float>& output) {
-    if (!swr_) {
+    if (taps_ == 0) {
         output.insert(output.end(), input.begin(), input.end());
         return;
     }
     if (input.empty()) return;
-    const int capacity = swr_get_out_samples(swr_.get(), static_cast<int>(input.size()));
-    if (capacity <= 0) return;
-    const std::size_t start = output.size();
-    output.resize(start + static_cast<std::size_t>(capacity));
-    auto* out = reinterpret_cast<std::uint8_t*>(output.data() + start);
-    const auto* in = reinterpret_cast<const std::uint8_t*>(input.data());
-    int produced = swr_convert(swr_.get(), &out, capacity, &in, static_cast<int>(input.size()));
-    output.resize(start + static_cast<std::size_t>(std::max(produced, 0)));
+    history_.insert(history_.end(), input.begin(), input.end());
+    consumed_ += input.size();
+    produce(output, std::numeric_limits<std::uint64_t>::max());
 }
 
 void Resampler::flush(std::vector<float>& output) {
-    if (!swr_) return;
-    const int capacity = swr_get_out_samples(swr_.get(), 0);
-    if (capacity <= 0) return;
-    const std::size_t start = output.size();
-    output.resize(start + static_cast<std::size_t>(capacity));
-    auto* out = reinterpret_cast<std::uint8_t*>(output.data() + start);
-    int produced = swr_convert(swr_.get(), &out, capacity, nullptr, 0);
-    output.resize(start + static_cast<std::size_t>(std::max(produced, 0)));
+    if (taps_ == 0) return;
+    // Every output whose time falls before the end of the input, reading silence past it.
+    const std::uint64_t total = (consumed_ * up_ + down_ - 1) / down_;
+    history_.insert(history_.end(), taps_, 0.0f);
+    produce(output, total);
+    restart();
 }
 
 void floatToInt16(std::span<const float> input, std::int16_t* output) {
-    // Written as selects so the compiler can vectorise it: this runs on every captured sample.
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        float scaled = input[i] * 32768.0f;
+    auto convert = [](float sample) {
+        float scaled = sample * 32768.0f;
         scaled = scaled == scaled ? scaled : 0.0f;  // NaN becomes silence
         scaled = scaled < -32768.0f ? -32768.0f : scaled;
         scaled = scaled > 32767.0f ? 32767.0f : scaled;
         scaled += scaled >= 0.0f ? 0.5f : -0.5f;  // to nearest, halves away from zero
-        output[i] = static_cast<std::int16_t>(static_cast<int>(scaled));
-    }
+        return static_cast<std::int16_t>(static_cast<int>(scaled));
+    };
+    const std::size_t n = input.size();
+    const float* in = input.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The same steps eight samples at a time: this runs on every captured sample, and the
+    // compiler does not vectorise the selects above by itself.
+    const __m128 scale = _mm_set1_ps(32768.0f), low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+    const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
+    auto four = [&](const float* p) {
+        __m128 x = _mm_mul_ps(_mm_loadu_ps(p), scale);
+        x = _mm_and_ps(x, _mm_cmpeq_ps(x, x));  // NaN becomes silence
+        x = _mm_min_ps(_mm_max_ps(x, low), high);
+        x = _mm_add_ps(x, _mm_or_ps(_mm_and_ps(x, sign), half));
+        return _mm_cvttps_epi32(x);
+    };
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), _mm_packs_epi32(four(in + i), four(in + i + 4)));
+#endif
+    for (; i < n; ++i) output[i] = convert(in[i]);
 }
 
 void int16ToFloat(std::span<const std::int16_t> input, float* output) {

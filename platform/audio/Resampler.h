@@ -1,29 +1,30 @@
 #pragma once
-// Changes the rate of a mono float stream (FFmpeg's libswresample), block by block, keeping the
-// filter's state between blocks so a stream cut into pieces sounds like one piece.
+// Changes the rate of a mono float stream, block by block, keeping the filter's state between
+// blocks so a stream cut into pieces sounds like one piece.
 //
 //     Resampler r(48000, 16000);
 //     r.process(block, out);     // appends what is ready
 //     r.flush(out);              // at the end of the stream: the samples still in the filter
 //
-// Equal rates pass samples through untouched. Move-only; one thread at a time.
+// A polyphase windowed-sinc filter (Kaiser window, 12 zero crossings each side, cut off at 90 % of
+// the lower Nyquist frequency) of our own: capture runs it on every microphone sample, so it is
+// written to vectorise, and it keeps the start-up free of a media library. The output lines up
+// with the input (no delay), and a flushed stream of n samples gives exactly ceil(n × out / in).
+// A flush ends the stream: the next block starts a new one. Rates are rounded to whole hertz;
+// equal rates pass samples through untouched. Move-only; one thread at a time.
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
-
-struct SwrContext;
 
 namespace platform::audio {
 
 class Resampler {
 public:
-    // Throws AudioError(invalidArgument) for a rate that is not positive.
+    // Throws AudioError(invalidArgument) for a rate that is not between 1 Hz and 1 MHz.
     Resampler(double inputRate, double outputRate);
-    ~Resampler();
-    Resampler(Resampler&&) noexcept;
-    Resampler& operator=(Resampler&&) noexcept;
+    Resampler(Resampler&&) noexcept = default;
+    Resampler& operator=(Resampler&&) noexcept = default;
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;
 
@@ -34,12 +35,22 @@ public:
     void flush(std::vector<float>& output);
 
 private:
-    struct SwrFree {
-        void operator()(SwrContext* c) const;
-    };
+    void produce(std::vector<float>& output, std::uint64_t limit);
+    void restart();
+
     double inputRate_;
     double outputRate_;
-    std::unique_ptr<SwrContext, SwrFree> swr_;
+    // Output time advances `down_` steps of 1/`up_` input samples per output sample.
+    std::uint64_t up_ = 1;
+    std::uint64_t down_ = 1;
+    std::size_t taps_ = 0;             // per phase, a multiple of 16
+    std::size_t phases_ = 0;           // stored phases (interpolated between when up_ is larger)
+    std::vector<float> coefficients_;  // (phases_ + 1) × taps_
+    std::vector<float> history_;       // input still needed, led by taps_/2 - 1 zeros at the start
+    std::size_t next_ = 0;             // history index of the first tap of the next output
+    std::uint64_t phase_ = 0;          // its fraction of an input sample, in 1/up_ steps
+    std::uint64_t consumed_ = 0;       // input samples since the stream started
+    std::uint64_t produced_ = 0;       // output samples since the stream started
 };
 
 // Float samples (nominally -1...1) to 16-bit, clipped and rounded; 16-bit back to float. The pair

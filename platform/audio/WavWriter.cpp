@@ -4,9 +4,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -48,11 +50,12 @@ WavWriter::WavWriter(WavWriter&& other) noexcept
       frames_(other.frames_),
       updates_(other.updates_),
       headerInterval_(other.headerInterval_),
-      framesInHeader_(other.framesInHeader_) {}
+      framesInHeader_(other.framesInHeader_),
+      pending_(std::move(other.pending_)) {}
 
 WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
     if (this != &other) {
-        if (file_) sf_close(file_);
+        closeQuietly();
         file_ = std::exchange(other.file_, nullptr);
         path_ = std::move(other.path_);
         channels_ = other.channels_;
@@ -60,41 +63,67 @@ WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
         updates_ = other.updates_;
         headerInterval_ = other.headerInterval_;
         framesInHeader_ = other.framesInHeader_;
+        pending_ = std::move(other.pending_);
     }
     return *this;
 }
 
-WavWriter::~WavWriter() {
-    if (file_) sf_close(file_);
+WavWriter::~WavWriter() { closeQuietly(); }
+
+void WavWriter::closeQuietly() noexcept {
+    if (!file_) return;
+    try {
+        writePending();
+    } catch (const AudioError&) {
+        // The header still records every frame that reached the file.
+    }
+    sf_close(std::exchange(file_, nullptr));
+}
+
+void WavWriter::writePending() {
+    if (pending_.empty()) return;
+    const auto frames = static_cast<sf_count_t>(pending_.size() / static_cast<std::size_t>(channels_));
+    errno = 0;
+    sf_count_t written = sf_writef_short(file_, pending_.data(), frames);
+    pending_.clear();
+    if (written != frames) {
+        frames_ -= frames - std::max<sf_count_t>(written, 0);  // only what reached the file counts
+        throw AudioError(AudioErrorCode::writeFailed, "could not write " + path_.string() + " (" + reason(file_) + ")");
+    }
 }
 
 void WavWriter::write(std::span<const std::int16_t> samples) {
     if (!file_) throw AudioError(AudioErrorCode::writeFailed, path_.string() + " is already closed");
-    const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels_));
+    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels_);
     if (frames == 0) return;
-    errno = 0;
-    sf_count_t written = sf_writef_short(file_, samples.data(), frames);
-    if (written > 0) frames_ += written;
-    if (written != frames)
-        throw AudioError(AudioErrorCode::writeFailed, "could not write " + path_.string() + " (" + reason(file_) + ")");
-    if (updates_ == WavHeaderUpdates::everySecond && frames_ - framesInHeader_ >= headerInterval_) {
-        sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-        framesInHeader_ = frames_;
-    }
+    pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(frames * static_cast<std::size_t>(channels_)));
+    frames_ += static_cast<std::int64_t>(frames);
+    if (frames_ - framesInHeader_ < headerInterval_) return;
+    writePending();
+    if (updates_ == WavHeaderUpdates::everySecond) sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    framesInHeader_ = frames_;
 }
 
 void WavWriter::syncToDisk() {
     if (!file_) return;
+    writePending();
     sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     sf_write_sync(file_);
 }
 
 void WavWriter::close() {
     if (!file_) return;
+    std::optional<AudioError> failure;
+    try {
+        writePending();
+    } catch (const AudioError& e) {
+        failure = e;
+    }
     SNDFILE* file = std::exchange(file_, nullptr);
     errno = 0;
     if (sf_close(file) != 0)
         throw AudioError(AudioErrorCode::writeFailed, "could not finish " + path_.string() + " (" + reason(nullptr) + ")");
+    if (failure) throw *failure;
 }
 
 }  // namespace platform::audio
