@@ -1,6 +1,6 @@
 #pragma once
 // Exports a composition as one AAC recording in an M4A file (FFmpeg's native "aac" encoder, 44.1
-// kHz mono). The work runs on the loop's background executor; the file appears under its name
+// kHz mono, from the compressed-audio module loaded on first use). The work runs on the loop's background executor; the file appears under its name
 // only when the export completed, so a failed or cancelled export leaves nothing half-written.
 //
 //     auto session = AudioExportSession::create(composition, ExportPreset::m4a);

@@ -1,7 +1,7 @@
 #pragma once
 // Reads an audio file as mono float samples, at the file's own rate or at a rate the caller asks
 // for. WAV and the other formats libsndfile knows are read with libsndfile; M4A/AAC and the rest
-// with FFmpeg's decoders. Several channels are averaged into one.
+// with FFmpeg's decoders, in the compressed-audio module loaded on first use (CompressedAudio.h). Several channels are averaged into one.
 //
 //     auto reader = AudioFileReader::open(path, 44100.0);   // throws AudioError
 //     std::vector<float> block(16384);
@@ -20,6 +20,7 @@
 
 namespace platform::audio {
 
+class AudioDecoder;
 class Resampler;
 
 struct AudioFileInfo {
@@ -46,12 +47,10 @@ public:
     // Throws AudioError(unreadableFile) when the file turns out undecodable part-way.
     std::size_t read(std::span<float> out);
 
-    struct Decoder;
-
 private:
-    AudioFileReader(std::unique_ptr<Decoder> decoder, double outputRate);
+    AudioFileReader(std::unique_ptr<AudioDecoder> decoder, double outputRate);
 
-    std::unique_ptr<Decoder> decoder_;
+    std::unique_ptr<AudioDecoder> decoder_;
     double outputRate_;
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> scratch_;
