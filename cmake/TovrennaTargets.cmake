@@ -1,6 +1,12 @@
 # Shared build rules: warnings, sanitizers and the one-library-per-folder convention.
 
 set(TOVRENNA_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 at -O3 (Release) reports a bogus overlap inside libstdc++'s operator+(const char*,
+# std::string&&) (GCC bug 105651, fixed in GCC 13): "[" + std::to_string(i) + "]" fails to build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TOVRENNA_WARNINGS -Wno-restrict)
+endif()
 if(TOVRENNA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
