@@ -47,8 +47,10 @@ struct AudioInput::Tap {
         bytes.resize(frames * channels * sampleSize);
         if (format.type == SampleType::float32) {
             auto* out = reinterpret_cast<float*>(bytes.data());
-            for (std::size_t f = 0; f < frames; ++f)
-                for (std::size_t c = 0; c < channels; ++c) out[f * channels + c] = converted[f];
+            if (channels == 2)
+                monoToStereo(converted, out);
+            else
+                std::copy(converted.begin(), converted.end(), out);
         } else if (channels == 1) {
             floatToInt16(converted, reinterpret_cast<std::int16_t*>(bytes.data()));
         } else {

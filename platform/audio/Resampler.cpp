@@ -17,9 +17,9 @@ namespace platform::audio {
 
 namespace {
 
-constexpr double zeroCrossings = 12;    // each side of the centre, at the lower rate
+constexpr double zeroCrossings = 8;     // each side of the centre, at the lower rate
 constexpr double passband = 0.9;        // of the lower rate's Nyquist frequency
-constexpr double kaiserBeta = 8.6;      // about 85 dB of stopband
+constexpr double kaiserBeta = 8;        // about 80 dB of stopband
 constexpr std::uint64_t maxPhases = 256;  // finer fractions are interpolated between stored phases
 
 // Eight floats; a target without 256-bit registers works through them in halves.
@@ -35,7 +35,7 @@ typedef float Floats8 __attribute__((vector_size(32)));
 
 struct FilterBank {
     const float* coefficients;  // (phases + 1) rows of `taps`
-    std::size_t taps;           // a multiple of 16
+    std::size_t taps;           // a multiple of 8
     std::size_t phases;
     std::uint64_t up;
     std::uint64_t down;
@@ -54,40 +54,68 @@ std::size_t convolve(const FilterBank& bank, const float* history, std::size_t s
     std::uint64_t phase = nextPhase;
     std::size_t made = 0;
     while (made < most && next + taps <= size) {
-        const float* input = history + next;
-        Floats8 even{}, odd{}, x, y, c, d;
-        if (bank.phases == bank.up) {
-            const float* row = bank.coefficients + phase * taps;
-            for (std::size_t i = 0; i < taps; i += 16) {
-                std::memcpy(&c, row + i, sizeof c);
-                std::memcpy(&x, input + i, sizeof x);
-                std::memcpy(&d, row + i + 8, sizeof d);
-                std::memcpy(&y, input + i + 8, sizeof y);
-                even += c * x;
-                odd += d * y;
+        // Up to eight outputs, each as eight partial sums; their totals are then taken together.
+        Floats8 partial[8];
+        std::size_t group = 0;
+        for (; group < 8 && made + group < most && next + taps <= size; ++group) {
+            const float* input = history + next;
+            Floats8 even{}, odd{}, x, y, c, d;
+            if (bank.phases == bank.up) {
+                const float* row = bank.coefficients + phase * taps;
+                std::size_t i = 0;
+                for (; i + 16 <= taps; i += 16) {
+                    std::memcpy(&c, row + i, sizeof c);
+                    std::memcpy(&x, input + i, sizeof x);
+                    std::memcpy(&d, row + i + 8, sizeof d);
+                    std::memcpy(&y, input + i + 8, sizeof y);
+                    even += c * x;
+                    odd += d * y;
+                }
+                if (i < taps) {
+                    std::memcpy(&c, row + i, sizeof c);
+                    std::memcpy(&x, input + i, sizeof x);
+                    even += c * x;
+                }
+            } else {
+                // Between two stored phases: blend their coefficients.
+                const double at = static_cast<double>(phase) * static_cast<double>(bank.phases) / static_cast<double>(bank.up);
+                const auto below = static_cast<std::size_t>(at);
+                const auto blend = static_cast<float>(at - static_cast<double>(below));
+                const float* low = bank.coefficients + below * taps;
+                const float* high = low + taps;
+                for (std::size_t i = 0; i < taps; i += 8) {
+                    std::memcpy(&c, low + i, sizeof c);
+                    std::memcpy(&d, high + i, sizeof d);
+                    std::memcpy(&x, input + i, sizeof x);
+                    even += (c + (d - c) * blend) * x;
+                }
             }
-        } else {
-            // Between two stored phases: blend their coefficients.
-            const double at = static_cast<double>(phase) * static_cast<double>(bank.phases) / static_cast<double>(bank.up);
-            const auto below = static_cast<std::size_t>(at);
-            const auto blend = static_cast<float>(at - static_cast<double>(below));
-            const float* low = bank.coefficients + below * taps;
-            const float* high = low + taps;
-            for (std::size_t i = 0; i < taps; i += 8) {
-                std::memcpy(&c, low + i, sizeof c);
-                std::memcpy(&d, high + i, sizeof d);
-                std::memcpy(&x, input + i, sizeof x);
-                even += (c + (d - c) * blend) * x;
+            partial[group] = even + odd;
+            next += stride;
+            phase += rest;
+            if (phase >= bank.up) {
+                phase -= bank.up;
+                ++next;
             }
         }
-        even += odd;
-        out[made++] = ((even[0] + even[4]) + (even[1] + even[5])) + ((even[2] + even[6]) + (even[3] + even[7]));
-        next += stride;
-        phase += rest;
-        if (phase >= bank.up) {
-            phase -= bank.up;
-            ++next;
+        for (std::size_t g = group; g < 8; ++g) partial[g] = Floats8{};
+        // Eight vectors of eight partial sums to one vector of eight totals: each step adds
+        // halves, pairing the vectors up, so no output waits on a chain of its own additions.
+        Floats8 quarter[4], half[2];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const Floats8 a = partial[2 * k], b = partial[2 * k + 1];
+            quarter[k] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
+                         __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
         }
+        for (std::size_t k = 0; k < 2; ++k) {
+            const Floats8 a = quarter[2 * k], b = quarter[2 * k + 1];
+            half[k] = __builtin_shufflevector(a, b, 0, 1, 4, 5, 8, 9, 12, 13) +
+                      __builtin_shufflevector(a, b, 2, 3, 6, 7, 10, 11, 14, 15);
+        }
+        const Floats8 totals = __builtin_shufflevector(half[0], half[1], 0, 2, 4, 6, 8, 10, 12, 14) +
+                               __builtin_shufflevector(half[0], half[1], 1, 3, 5, 7, 9, 11, 13, 15);
+        std::memcpy(out + made, &totals, group * sizeof(float));
+        made += group;
     }
     nextTap = next;
     nextPhase = phase;
@@ -120,7 +148,7 @@ Resampler::Resampler(double inputRate, double outputRate) : inputRate_(inputRate
     // frequency) under a Kaiser window spanning all taps.
     const double cutoff = passband * std::min(1.0, static_cast<double>(up_) / static_cast<double>(down_));
     taps_ = static_cast<std::size_t>(std::ceil(2 * zeroCrossings / cutoff));
-    taps_ = (taps_ + 15) / 16 * 16;
+    taps_ = (taps_ + 7) / 8 * 8;
     phases_ = static_cast<std::size_t>(std::min(up_, maxPhases));
     const double halfSpan = static_cast<double>(taps_) / 2;
     const double windowScale = 1 / besselI0(kaiserBeta);
@@ -218,6 +246,18 @@ void floatToInt16(std::span<const float> input, std::int16_t* output) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), _mm_packs_epi32(four(in + i), four(in + i + 4)));
 #endif
     for (; i < n; ++i) output[i] = convert(in[i]);
+}
+
+void monoToStereo(std::span<const float> input, float* output) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= input.size(); i += 4) {
+        __m128 x = _mm_loadu_ps(input.data() + i);
+        _mm_storeu_ps(output + 2 * i, _mm_unpacklo_ps(x, x));
+        _mm_storeu_ps(output + 2 * i + 4, _mm_unpackhi_ps(x, x));
+    }
+#endif
+    for (; i < input.size(); ++i) output[2 * i] = output[2 * i + 1] = input[i];
 }
 
 void int16ToFloat(std::span<const std::int16_t> input, float* output) {

@@ -6,7 +6,7 @@
 //     r.process(block, out);     // appends what is ready
 //     r.flush(out);              // at the end of the stream: the samples still in the filter
 //
-// A polyphase windowed-sinc filter (Kaiser window, 12 zero crossings each side, cut off at 90 % of
+// A polyphase windowed-sinc filter (Kaiser window, 8 zero crossings each side, cut off at 90 % of
 // the lower Nyquist frequency) of our own: capture runs it on every microphone sample, so it is
 // written to vectorise, and it keeps the start-up free of a media library. The output lines up
 // with the input (no delay), and a flushed stream of n samples gives exactly ceil(n × out / in).
@@ -43,7 +43,7 @@ private:
     // Output time advances `down_` steps of 1/`up_` input samples per output sample.
     std::uint64_t up_ = 1;
     std::uint64_t down_ = 1;
-    std::size_t taps_ = 0;             // per phase, a multiple of 16
+    std::size_t taps_ = 0;             // per phase, a multiple of 8
     std::size_t phases_ = 0;           // stored phases (interpolated between when up_ is larger)
     std::vector<float> coefficients_;  // (phases_ + 1) × taps_
     std::vector<float> history_;       // input still needed, led by taps_/2 - 1 zeros at the start
@@ -57,5 +57,7 @@ private:
 // round-trips every 16-bit value exactly.
 void floatToInt16(std::span<const float> input, std::int16_t* output);
 void int16ToFloat(std::span<const std::int16_t> input, float* output);
+// Each sample twice, as the left and right of a stereo frame.
+void monoToStereo(std::span<const float> input, float* output);
 
 }  // namespace platform::audio
