@@ -72,9 +72,9 @@ struct CaseDecoder<std::variant<Cases...>> {
         static constexpr std::array<std::string_view, sizeof...(Cases)> names{std::string_view(Cases::caseName)...};
         auto [name, payload] = platform::json::decodeCase(value, std::span<const std::string_view>(names), path);
         std::optional<std::variant<Cases...>> out;
-        ((name == std::string_view(Cases::caseName) &&
-          (out.emplace(std::in_place_type<Cases>, decodeCasePayload<Cases>(*payload, name, path)), true)) ||
-         ...);
+        (void)((name == std::string_view(Cases::caseName) &&
+                (out.emplace(std::in_place_type<Cases>, decodeCasePayload<Cases>(*payload, name, path)), true)) ||
+               ...);
         return std::move(*out);
     }
 };

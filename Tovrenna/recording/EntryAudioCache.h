@@ -110,7 +110,7 @@ private:
     // A hidden, unique name beside `localFile` for the download under way.
     std::filesystem::path temporaryFor(const std::filesystem::path& localFile) const;
 
-    platform::runtime::MainLoop& loop_;
+    [[maybe_unused]] platform::runtime::MainLoop& loop_;
     std::shared_ptr<platform::cloud::DocumentStore> documents_;
     std::shared_ptr<platform::cloud::BlobStorage> blobs_;
     std::filesystem::path documentsFolder_;

@@ -49,7 +49,7 @@ private:
     AudioExportSession(AudioComposition composition, ExportPreset preset);
 
     AudioComposition composition_;
-    ExportPreset preset_;
+    [[maybe_unused]] ExportPreset preset_;
     ExportFileType fileType_ = ExportFileType::m4a;
     std::filesystem::path outputURL_;
     ExportStatus status_ = ExportStatus::unknown;

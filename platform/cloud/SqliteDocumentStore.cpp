@@ -853,7 +853,7 @@ void SqliteDocumentStore::documentChanged(const std::string& collection, const s
     for (auto& [key, watch] : documentWatches_) {
         if (watch->collection != collection || watch->documentId != id || watch->last == data) continue;
         watch->last = data;
-        loop_.post([watch, snapshot = DocumentSnapshot{id, data}] {
+        loop_.post([watch = watch, snapshot = DocumentSnapshot{id, data}] {
             if (watch->active) watch->callback(&snapshot, nullptr);
         });
     }

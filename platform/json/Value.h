@@ -68,17 +68,18 @@ public:
     void set(std::string key, Value value);
     bool erase(std::string_view key);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    void reserve(std::size_t n) { entries_.reserve(n); }
-    void clear() { entries_.clear(); }
+    // Defined after `Value`, which must be complete before the entry vector is used.
+    std::size_t size() const;
+    bool empty() const;
+    void reserve(std::size_t n);
+    void clear();
 
     // Iterating gives std::pair<std::string, Value>. Changing a key through an iterator is the
     // caller's risk: it must stay unique.
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
 
     // Order-insensitive: same keys, equal values.
     bool operator==(const Object& other) const;
@@ -168,6 +169,15 @@ private:
 
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Date, Array, Object> data_;
 };
+
+inline std::size_t Object::size() const { return entries_.size(); }
+inline bool Object::empty() const { return entries_.empty(); }
+inline void Object::reserve(std::size_t n) { entries_.reserve(n); }
+inline void Object::clear() { entries_.clear(); }
+inline Object::iterator Object::begin() { return entries_.begin(); }
+inline Object::iterator Object::end() { return entries_.end(); }
+inline Object::const_iterator Object::begin() const { return entries_.begin(); }
+inline Object::const_iterator Object::end() const { return entries_.end(); }
 
 namespace detail {
 // For the parser and the record encoder: they append keys they already know to be new, skipping

@@ -29,8 +29,8 @@ EvaluationScope& EvaluationScope::require() {
 }
 void EvaluationScope::setCurrent(EvaluationScope* scope) { currentScope = scope; }
 
-std::string callSiteKey(const std::source_location& where) {
-    return std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
+std::string callSiteKey(const CallSite& where) {
+    return std::string(where.file) + ":" + std::to_string(where.line) + ":" + std::to_string(where.column);
 }
 }  // namespace detail
 

@@ -18,8 +18,11 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace platform::ui {
 
@@ -38,7 +41,24 @@ struct ObjectSlot final : StateSlot {
     explicit ObjectSlot(std::shared_ptr<T> o) : object(std::move(o)) {}
     std::shared_ptr<T> object;
 };
-std::string callSiteKey(const std::source_location& where);
+// Where `state` was called from. libstdc++ 12 offers std::source_location only to compilers with
+// its builtin, which clang 14 lacks; clang has the older per-field builtins instead.
+struct CallSite {
+    const char* file;
+    unsigned line;
+    unsigned column;
+#if defined(__cpp_lib_source_location)
+    static constexpr CallSite current(std::source_location where = std::source_location::current()) {
+        return {where.file_name(), where.line(), where.column()};
+    }
+#else
+    static constexpr CallSite current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                      unsigned column = __builtin_COLUMN()) {
+        return {file, line, column};
+    }
+#endif
+};
+std::string callSiteKey(const CallSite& where);
 }  // namespace detail
 
 template <class T>
@@ -74,13 +94,13 @@ StateRef<T> keyedState(const std::string& key, T initial = T{}) {
 }
 
 template <class T>
-StateRef<T> state(T initial = T{}, std::source_location where = std::source_location::current()) {
+StateRef<T> state(T initial = T{}, detail::CallSite where = detail::CallSite::current()) {
     return keyedState<T>(detail::callSiteKey(where), std::move(initial));
 }
 
 // A reference-type object (a view model) made once for the life of the view's identity.
 template <class T, class Make>
-std::shared_ptr<T> stateObject(Make make, std::source_location where = std::source_location::current()) {
+std::shared_ptr<T> stateObject(Make make, detail::CallSite where = detail::CallSite::current()) {
     auto key = "o:" + detail::callSiteKey(where);
     auto slot = detail::EvaluationScope::require().stateSlot(
         key, [&] { return std::make_shared<detail::ObjectSlot<T>>(std::shared_ptr<T>(make())); });
