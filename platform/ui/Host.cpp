@@ -164,7 +164,7 @@ struct PresentedEntry {
 
 }  // namespace
 
-struct Host::Impl : std::enable_shared_from_this<Impl>, observe::detail::ReadObserver {
+struct Host::Impl final : std::enable_shared_from_this<Impl>, observe::detail::ReadObserver {
     Impl(runtime::MainLoop& l, Device d, StringTable s) : loop(l), device(d), strings(std::move(s)) {}
 
     runtime::MainLoop& loop;
