@@ -80,7 +80,7 @@ ServiceConfig ServiceConfig::load(const std::filesystem::path& dataFolder, const
         }
         for (const auto& [key, value] : object) {
             const bool known = std::any_of(infos.begin(), infos.end(),
-                                           [&key](const ServiceSettingInfo& info) { return info.fileKey == key; });
+                                           [&key = key](const ServiceSettingInfo& info) { return info.fileKey == key; });
             if (!known) config.unknownFileKeys_.push_back(key);
         }
         for (const ServiceSettingInfo& n : infos) {
