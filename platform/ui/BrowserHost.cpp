@@ -6,12 +6,18 @@
 #include "platform/ui/BrowserPage.h"
 #include "platform/ui/HtmlRenderer.h"
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <future>
 #include <iostream>
 #include <limits>
@@ -109,9 +115,95 @@ std::optional<std::optional<std::string>> microphoneEndError(const json::Value* 
     return std::nullopt;
 }
 
+// Each connection gets a thread of its own (up to a bound; beyond it connections wait their
+// turn), so a page's open event stream never holds the thread another page's action needs.
+class ConnectionThreads final : public httplib::TaskQueue {
+public:
+    static constexpr std::size_t maxThreads = 128;
+
+    ~ConnectionThreads() override { shutdown(); }
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(mutex_);
+        if (running_ >= maxThreads) {
+            waiting_.push_back(std::move(fn));
+            return;
+        }
+        start(std::move(fn));
+    }
+    void shutdown() override {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return running_ == 0 && waiting_.empty(); });
+    }
+
+private:
+    // Called with the mutex held.
+    void start(std::function<void()> fn) {
+        ++running_;
+        std::thread([this, fn = std::move(fn)]() mutable {
+            for (;;) {
+                fn();
+                std::lock_guard lock(mutex_);
+                if (waiting_.empty()) {
+                    --running_;
+                    done_.notify_all();
+                    return;
+                }
+                fn = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+        }).detach();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::size_t running_ = 0;
+    std::deque<std::function<void()>> waiting_;
+};
+
+// The listening socket: small writes go out at once (accepted connections inherit TCP_NODELAY),
+// and the port is never shared with another process (no SO_REUSEPORT), so a second app on a port
+// in use fails to start instead of splitting its connections.
+void listeningSocketOptions(socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+}
+
+// The connections accepted on `port` (sockets whose own end is that port and that have a peer).
+std::vector<int> acceptedConnections(std::uint16_t port) {
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return fds;
+    while (dirent* entry = readdir(dir)) {
+        int fd = 0;
+        auto [end, ec] = std::from_chars(entry->d_name, entry->d_name + std::strlen(entry->d_name), fd);
+        if (ec != std::errc() || *end != '\0' || fd == dirfd(dir)) continue;
+        sockaddr_in own{}, peer{};
+        socklen_t ownLength = sizeof own, peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0 || own.sin_family != AF_INET ||
+            ntohs(own.sin_port) != port)
+            continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+        fds.push_back(fd);
+    }
+    closedir(dir);
+    return fds;
+}
+
 void reply(httplib::Response& res, int status, const std::string& body, const char* type) {
     res.status = status;
     res.set_content(body, type);
+}
+
+// What a person who opened the address without the token (or with an old one) reads.
+void replyNeedsToken(httplib::Response& res) {
+    reply(res, 403,
+          "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Tovrenna</title></head><body>"
+          "<h1>Open the address Tovrenna printed</h1>"
+          "<p>This page needs the session token that Tovrenna printed when it started: open the whole "
+          "address it printed (it ends with <code>?token=</code> and a long code). If Tovrenna was "
+          "started again since, its new address has a new token.</p></body></html>",
+          "text/html; charset=utf-8");
 }
 
 void replyError(httplib::Response& res, int status, std::string_view message) {
@@ -128,6 +220,7 @@ std::variant<ActionInput, std::string> parseInput(const json::Object& body) {
     const json::Value* value = body.find("value");
     const std::string& k = kind->asString();
     if (k == "tap") return ActionInput{TapInput{}};
+    if (k == "long") return ActionInput{LongPressInput{}};
     if (k == "text") {
         if (!value || !value->isString()) return std::string("a text action needs a string value");
         if (value->asString().size() > maxText) return std::string("the text is too long");
@@ -144,8 +237,11 @@ std::variant<ActionInput, std::string> parseInput(const json::Object& body) {
     if (k == "date") {
         if (!value || !value->isNumber()) return std::string("a date action needs milliseconds since 1970");
         double ms = value->asDouble();
-        // Years 0001 to 9999 are plenty; anything else is not a date a person picked.
-        if (!std::isfinite(ms) || ms < -62135596800000.0 || ms > 253402300799000.0)
+        // Only what a Date holds; beyond that the conversion would wrap around to another date.
+        const auto ofDate = [](Date d) {
+            return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count());
+        };
+        if (!std::isfinite(ms) || ms < ofDate(earliestDate()) || ms > ofDate(latestDate()))
             return std::string("the date is out of range");
         return ActionInput{DateInput{Date{std::chrono::milliseconds{static_cast<std::int64_t>(ms)}}}};
     }
@@ -199,9 +295,12 @@ struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t version = 0;
+    std::uint64_t htmlVersion = 0;  // the version at which the html last changed
+    std::uint64_t generation = 0;   // the host's window that html was drawn from (the newest)
     std::string html;
     std::vector<std::pair<std::uint64_t, std::string>> opened;  // (version, url)
     bool stopping = false;
+    std::size_t openStreams = 0;  // pages' event streams not yet told the app stopped
     Host* host = nullptr;  // loop thread only; null once stopped
     MicrophoneState microphone;
     MicrophoneSink sink;  // called on the loop thread only
@@ -218,7 +317,6 @@ struct BrowserHost::Impl {
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     httplib::Server server;
     std::thread thread;
-    runtime::TimerHandle refresh;
     std::size_t openedSeen = 0;
     bool stopped = false;
 
@@ -246,9 +344,11 @@ struct BrowserHost::Impl {
         std::string html = renderHTML(tree);
         const auto& opened = host.openedURLs();
         std::lock_guard lock(shared->mutex);
+        shared->generation = tree.generation;
         bool newUrls = opened.size() > openedSeen;
         if (html == shared->html && !newUrls) return;
         ++shared->version;
+        if (html != shared->html) shared->htmlVersion = shared->version;
         for (; openedSeen < opened.size(); ++openedSeen) shared->opened.emplace_back(shared->version, opened[openedSeen]);
         shared->html = std::move(html);
         shared->changed.notify_all();
@@ -285,12 +385,27 @@ struct BrowserHost::Impl {
     }
 
     void routes();
+    struct EventStream {
+        std::uint64_t sent;  // the newest version the page has
+        bool open;           // counted in Shared::openStreams
+    };
+    bool streamEvents(EventStream& stream, httplib::DataSink& sink);
+    void streamEnded(EventStream& stream) {
+        std::lock_guard lock(shared->mutex);
+        if (!stream.open) return;
+        stream.open = false;
+        --shared->openStreams;
+        shared->changed.notify_all();
+    }
     void handleAction(const httplib::Request& req, httplib::Response& res);
     void handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res);
     void handleMicrophoneEnd(const httplib::Request& req, httplib::Response& res);
 };
 
 void BrowserHost::Impl::routes() {
+    server.new_task_queue = [] { return new ConnectionThreads; };
+    server.set_socket_options(listeningSocketOptions);
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(maxActionBody);
     server.set_default_headers({{"Content-Security-Policy", contentSecurityPolicy},
                                 {"X-Content-Type-Options", "nosniff"},
@@ -302,10 +417,11 @@ void BrowserHost::Impl::routes() {
             replyError(res, 403, "wrong host");
             return httplib::Server::HandlerResponse::Handled;
         }
+        const bool page = req.method == "GET" && req.path == "/";
         // The first visit trades the printed token for a cookie, then drops it from the address.
-        if (req.method == "GET" && req.path == "/" && req.has_param("token")) {
+        if (page && req.has_param("token")) {
             if (!sameSecret(req.get_param_value("token"), token)) {
-                replyError(res, 403, "wrong session token");
+                replyNeedsToken(res);
                 return httplib::Server::HandlerResponse::Handled;
             }
             res.set_header("Set-Cookie", std::string(cookieName) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
@@ -313,7 +429,10 @@ void BrowserHost::Impl::routes() {
             return httplib::Server::HandlerResponse::Handled;
         }
         if (!authorised(req)) {
-            replyError(res, 403, "this address needs the session token the app printed at start");
+            if (page)
+                replyNeedsToken(res);
+            else
+                replyError(res, 403, "this address needs the session token the app printed at start");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.method != "GET" && !rightOrigin(req)) {
@@ -353,31 +472,27 @@ void BrowserHost::Impl::routes() {
         auto image = assets.imageSvg(req.matches[1].str());
         svg(res, image ? *image : AssetCatalog::placeholderSvg());
     });
-    server.Get("/window", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+        // The browser names the last window it got when it reconnects; a new page, the one it drew.
+        std::string sinceText = req.get_header_value("Last-Event-ID");
+        if (sinceText.empty()) sinceText = req.get_param_value("since");
         std::uint64_t since = 0;
-        if (req.has_param("since")) {
-            const std::string s = req.get_param_value("since");
-            auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), since);
-            if (ec != std::errc() || end != s.data() + s.size()) {
+        if (!sinceText.empty()) {
+            auto [end, ec] = std::from_chars(sinceText.data(), sinceText.data() + sinceText.size(), since);
+            if (ec != std::errc() || end != sinceText.data() + sinceText.size()) {
                 replyError(res, 400, "since must be a version number");
                 return;
             }
         }
-        std::unique_lock lock(shared->mutex);
-        shared->changed.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return shared->stopping || shared->version != since; });
-        std::string body = "{\"version\":" + std::to_string(shared->version) + ",\"html\":";
-        json::appendQuoted(body, shared->html);
-        body += ",\"open\":[";
-        bool first = true;
-        for (const auto& [v, url] : shared->opened) {
-            if (v <= since) continue;
-            if (!first) body += ',';
-            json::appendQuoted(body, url);
-            first = false;
+        res.set_header("Cache-Control", "no-store");
+        auto stream = std::make_shared<EventStream>(EventStream{since, true});
+        {
+            std::lock_guard lock(shared->mutex);
+            ++shared->openStreams;
         }
-        body += "],\"microphone\":" + std::to_string(shared->microphone.shown()) + "}";
-        reply(res, 200, body, "application/json");
+        res.set_chunked_content_provider(
+            "text/event-stream", [this, stream](std::size_t, httplib::DataSink& sink) { return streamEvents(*stream, sink); },
+            [this, stream](bool) { streamEnded(*stream); });
     });
     server.Post("/action", [this](const httplib::Request& req, httplib::Response& res) { handleAction(req, res); });
     server.Post("/microphone", [this](const httplib::Request& req, httplib::Response& res) {
@@ -386,6 +501,47 @@ void BrowserHost::Impl::routes() {
     server.Post("/microphone/end", [this](const httplib::Request& req, httplib::Response& res) {
         handleMicrophoneEnd(req, res);
     });
+}
+
+// One turn of a page's event stream: waits (without a timer while nothing happens, but for a
+// comment now and then that finds closed pages) and sends the newest window, or says the app
+// stopped. False ends the stream.
+bool BrowserHost::Impl::streamEvents(EventStream& stream, httplib::DataSink& sink) {
+    std::uint64_t& sent = stream.sent;
+    std::string event;
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->changed.wait_for(lock, std::chrono::seconds(15),
+                                 [&] { return shared->stopping || shared->version != sent; });
+        if (shared->stopping) {
+            event = "event: stopped\ndata: {}\n\n";
+        } else if (shared->version == sent) {
+            event = ": still here\n\n";
+        } else {
+            const std::uint64_t previous = sent;
+            sent = shared->version;
+            std::string body = "{\"version\":" + std::to_string(sent) + ",\"html\":";
+            json::appendQuoted(body, shared->html);
+            body += ",\"open\":[";
+            bool first = true;
+            for (const auto& [v, url] : shared->opened) {
+                if (v <= previous) continue;
+                if (!first) body += ',';
+                json::appendQuoted(body, url);
+                first = false;
+            }
+            body += "],\"microphone\":" + std::to_string(shared->microphone.shown()) + "}";
+            // JSON written by appendQuoted holds no raw line break, so it is one data line.
+            event = "id: " + std::to_string(sent) + "\nevent: window\ndata: " + body + "\n\n";
+        }
+    }
+    const bool stopped = event.starts_with("event: stopped");
+    const bool written = sink.write(event.data(), event.size());
+    if (stopped) {
+        if (written) sink.done();
+        streamEnded(stream);  // the page has been told: the stop may close the connection now
+    }
+    return written;
 }
 
 void BrowserHost::Impl::handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res) {
@@ -509,6 +665,11 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
         replyError(res, 400, "the action has no valid id");
         return;
     }
+    const json::Value* window = body.find("window");
+    if (!window || !window->isInteger() || window->asInt() < 0) {
+        replyError(res, 400, "the action must name the window it was chosen in");
+        return;
+    }
     auto parsed = parseInput(body);
     if (auto* problem = std::get_if<std::string>(&parsed)) {
         replyError(res, 400, *problem);
@@ -520,19 +681,31 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
     auto outcome = std::make_shared<std::promise<std::pair<int, std::string>>>();
     auto future = outcome->get_future();
     std::weak_ptr<Shared> weak = shared;
-    loop.post([weak, outcome, actionId = id->asString(), input = std::move(input)] {
+    loop.post([weak, outcome, actionId = id->asString(), input = std::move(input),
+               drawn = static_cast<std::uint64_t>(window->asInt())] {
         auto s = weak.lock();
         if (!s || !s->host) {
             outcome->set_value({503, "the app is stopping"});
             return;
         }
+        // The page drew version `drawn`; it is still the window shown while the html is the same
+        // (a version may also change only the microphone or the addresses to open).
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(s->mutex);
+            if (drawn < s->htmlVersion || drawn > s->version) {
+                outcome->set_value({409, "stale"});
+                return;
+            }
+            generation = s->generation;
+        }
         try {
-            ActionResult r = s->host->perform(actionId, input);
+            ActionResult r = s->host->perform(actionId, input, generation);
             switch (r) {
                 case ActionResult::done: outcome->set_value({200, ""}); break;
                 case ActionResult::unknownAction: outcome->set_value({404, "no such action on this screen"}); break;
                 case ActionResult::refused: outcome->set_value({409, "that control cannot be used now"}); break;
-                case ActionResult::stale: outcome->set_value({409, "the window changed since it was drawn"}); break;
+                case ActionResult::stale: outcome->set_value({409, "stale"}); break;
                 case ActionResult::badInput: outcome->set_value({400, "that input does not fit the control"}); break;
             }
         } catch (const std::exception& e) {
@@ -545,9 +718,15 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
         return;
     }
     auto [status, message] = future.get();
+    std::lock_guard lock(shared->mutex);
+    const std::string version = std::to_string(shared->version);
     if (status == 200) {
-        std::lock_guard lock(shared->mutex);
-        reply(res, 200, "{\"ok\":true,\"version\":" + std::to_string(shared->version) + "}", "application/json");
+        reply(res, 200, "{\"ok\":true,\"version\":" + version + "}", "application/json");
+    } else if (message == "stale") {
+        // Changed nothing; the page hears of the newer window on its event stream.
+        reply(res, 409,
+              "{\"error\":\"the window changed since the page drew it\",\"stale\":true,\"version\":" + version + "}",
+              "application/json");
     } else {
         replyError(res, status, message);
     }
@@ -574,15 +753,16 @@ std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions o
         impl->port = static_cast<std::uint16_t>(port);
     } else {
         if (!impl->server.bind_to_port("127.0.0.1", impl->options.port))
-            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(impl->options.port));
+            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(impl->options.port) +
+                                     ": the port is in use (is Tovrenna already running?) or not allowed; "
+                                     "choose another with --port");
         impl->port = impl->options.port;
     }
 
     Impl* raw = impl.get();
     host.setRenderObserver([raw](const std::shared_ptr<const RenderedTree>& tree) { raw->publish(*tree); });
+    // Later windows come from the host's renders, which follow what the window read changing.
     raw->publish(*host.render());
-    // Changes made outside actions (a task finishing, a timer) are picked up by evaluating again.
-    raw->refresh = raw->loop.repeat(raw->options.refreshInterval, [raw] { raw->host.render(); });
     raw->thread = std::thread([raw] { raw->server.listen_after_bind(); });
     return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));
 }
@@ -592,7 +772,6 @@ BrowserHost::~BrowserHost() { stop(); }
 void BrowserHost::stop() {
     if (impl_->stopped) return;
     impl_->stopped = true;
-    impl_->refresh.cancel();
     impl_->host.setRenderObserver(nullptr);
     bool endStream = false;
     {
@@ -605,7 +784,17 @@ void BrowserHost::stop() {
         m.wanted = false;
         impl_->shared->changed.notify_all();
     }
+    {
+        // Each open page hears "stopped" before its connection is closed (briefly: a stuck page
+        // does not hold the stop).
+        std::unique_lock lock(impl_->shared->mutex);
+        impl_->shared->changed.wait_for(lock, std::chrono::milliseconds(250),
+                                        [this] { return impl_->shared->openStreams == 0; });
+    }
     impl_->server.stop();
+    // Open pages' connections, idle between requests, would otherwise hold the server until their
+    // keep-alive time runs out; their event streams have been told the app stopped.
+    for (int fd : acceptedConnections(impl_->port)) ::shutdown(fd, SHUT_RD);
     if (impl_->thread.joinable()) impl_->thread.join();
     // The sink must not be left with a stream that never ends; called outside the lock.
     if (endStream && impl_->shared->sink.onEnd) impl_->shared->sink.onEnd(std::nullopt);

@@ -1,7 +1,9 @@
 #pragma once
 // Serves the host's window to a browser on 127.0.0.1: the page, its script and styles, the
 // palette and the image assets. Every action in the page is posted back and performed on the
-// main loop; the page waits for the next version of the window (long poll) and redraws.
+// main loop with the version of the window the page drew (a post on a window that has changed
+// since gets 409 and changes nothing); each page keeps one event stream open (server-sent
+// events) on which every new version of the window arrives, and "stopped" when the app stops.
 //
 //   auto browser = ui::BrowserHost::start(host, {.port = flagPort});
 //   std::cout << "Open " << browser->url() << "\n";   // http://127.0.0.1:PORT/?token=...
@@ -52,8 +54,6 @@ struct MicrophoneSink {
 struct BrowserHostOptions {
     std::uint16_t port = 0;  // 0: any free port
     std::filesystem::path resources = defaultResourcesDir();
-    // How often the window is evaluated again to pick up changes made outside actions.
-    std::chrono::milliseconds refreshInterval{100};
     // Without onAudio the page never asks for the microphone and microphone posts are refused.
     MicrophoneSink microphone = {};
 

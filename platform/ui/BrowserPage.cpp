@@ -29,7 +29,12 @@ std::string_view browserPageScript() {
 (() => {
   const token = document.querySelector('meta[name="session-token"]').content;
   const root = document.getElementById('root');
+  // The window drawn, and the newest the app has told of (an action's reply may come before the
+  // window itself). A press or a click names the window it happened in, so a second click on a
+  // button that already moved the app on is refused instead of acting twice; typing and drag
+  // moves name the newest, as they stay meaningful while their control is there.
   let version = Number(root.dataset.version || 0);
+  let newest = version;
   let shown = null;  // the window html last drawn
   const typing = new Map();  // field id -> posts in flight
   let queue = Promise.resolve();
@@ -37,7 +42,7 @@ std::string_view browserPageScript() {
   function pad(n) { return String(n).padStart(2, '0'); }
   function localValue(type, ms) {
     const d = new Date(ms);
-    const date = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+    const date = String(d.getFullYear()).padStart(4, '0') + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
     const time = pad(d.getHours()) + ':' + pad(d.getMinutes());
     return type === 'date' ? date : type === 'time' ? time : date + 'T' + time;
   }
@@ -53,23 +58,57 @@ std::string_view browserPageScript() {
     }
     return new Date(v).getTime();
   }
-  function dress(scope) {
-    for (const el of scope.querySelectorAll('[data-style],[data-layout]')) {
-      el.style.cssText = (el.dataset.layout || '') + (el.dataset.style || '');
-    }
-    for (const el of scope.querySelectorAll('input[data-epoch]')) {
-      el.value = localValue(el.type, Number(el.dataset.epoch));
+  // Declarations are set one by one: a declaration never runs into the next.
+  function applyStyle(el, text) {
+    for (const declaration of (text || '').split(';')) {
+      const colon = declaration.indexOf(':');
+      if (colon <= 0) continue;
+      el.style.setProperty(declaration.slice(0, colon).trim(), declaration.slice(colon + 1).trim());
     }
   }
-  function post(body) {
-    const send = () => fetch('/action', {
-      method: 'POST', credentials: 'same-origin', cache: 'no-store',
-      headers: {'Content-Type': 'application/json', 'X-Session-Token': token},
-      body: JSON.stringify(body),
-    }).then(r => r.json().catch(() => ({}))).then(reply => {
-      if (reply.error) console.warn('action refused:', reply.error);
-    }).catch(() => {});
-    queue = queue.then(send);
+  function dress(scope) {
+    for (const el of scope.querySelectorAll('[data-style],[data-layout]')) {
+      applyStyle(el, el.dataset.layout);
+      applyStyle(el, el.dataset.style);
+    }
+    for (const el of scope.querySelectorAll('input[data-epoch],input[data-min]')) {
+      if (el.type !== 'time') {
+        if (el.dataset.min) el.min = localValue(el.type, Number(el.dataset.min));
+        if (el.dataset.max) el.max = localValue(el.type, Number(el.dataset.max));
+      }
+      if (el.dataset.epoch) el.value = localValue(el.type, Number(el.dataset.epoch));
+    }
+  }
+  function notice(text) {
+    let bar = document.querySelector('.ended');
+    if (!bar) {
+      bar = document.createElement('div');
+      bar.className = 'ended';
+      bar.setAttribute('role', 'status');
+      document.body.prepend(bar);
+    }
+    bar.textContent = text;
+  }
+  function clearNotice() {
+    const bar = document.querySelector('.ended');
+    if (bar) bar.remove();
+  }
+  // `drawn`: the window the event happened in; none for inputs that name the newest.
+  function post(body, drawn) {
+    const send = retry => {
+      body.window = drawn === undefined ? Math.max(version, newest) : drawn;
+      return fetch('/action', {
+        method: 'POST', credentials: 'same-origin', cache: 'no-store',
+        headers: {'Content-Type': 'application/json', 'X-Session-Token': token},
+        body: JSON.stringify(body),
+      }).then(r => r.json().catch(() => ({})).then(reply => {
+        if (typeof reply.version === 'number') newest = Math.max(newest, reply.version);
+        // Typing and moves are sent again once on a window that changed meanwhile.
+        if (r.status === 409 && reply.stale && drawn === undefined && retry) return send(false);
+        if (reply.error) console.warn('action refused:', reply.error);
+      })).catch(() => {});
+    };
+    queue = queue.then(() => send(true));
     return queue;
   }
   function redraw(html) {
@@ -94,30 +133,38 @@ std::string_view browserPageScript() {
       if (/^(https?:|mailto:)/.test(u)) window.open(u, '_blank', 'noopener,noreferrer');
     }
   }
-  async function poll() {
-    for (;;) {
-      try {
-        const r = await fetch('/window?since=' + version, {
-          credentials: 'same-origin', cache: 'no-store', headers: {'X-Session-Token': token}});
-        if (r.status === 200) {
-          const w = await r.json();
-          if (w.version !== version) {
-            // A new version may change only the microphone; the window is drawn again only when it changed.
-            if (w.html !== shown) redraw(w.html);
-            version = w.version;
-          }
-          openAll(w.open);
-          microphone(Number(w.microphone) || 0);
-          continue;
-        }
-        if (r.status === 403) {
-          if (mic) { micRelease(mic); mic = null; }
-          document.body.insertAdjacentHTML('afterbegin', '<div class="ended">This session has ended. Open the address the app printed at start.</div>');
-          return;
-        }
-      } catch (e) { /* the app may be restarting */ }
-      await new Promise(done => setTimeout(done, 1000));
-    }
+  // One event stream per page carries each new window; the browser reconnects by itself and
+  // names the last window it got, so nothing in between is missed.
+  function listen() {
+    const events = new EventSource('/events?since=' + version);
+    let failures = 0;
+    events.addEventListener('window', e => {
+      failures = 0;
+      clearNotice();
+      const w = JSON.parse(e.data);
+      if (w.version !== version) {
+        // A new version may change only the microphone; the window is drawn again only when it changed.
+        if (w.html !== shown) redraw(w.html);
+        version = w.version;
+        newest = Math.max(newest, version);
+      }
+      openAll(w.open);
+      microphone(Number(w.microphone) || 0);
+    });
+    events.addEventListener('stopped', () => {
+      events.close();
+      if (mic) { micRelease(mic); mic = null; }
+      notice('Tovrenna has stopped. Start it again and open the address it prints.');
+    });
+    // A page being left loses its stream too; that is no news for the person.
+    events.addEventListener('error', () => {
+      if (leaving) return;
+      if (events.readyState === EventSource.CLOSED) {
+        notice('This session has ended. Open the address the app printed at start.');
+        return;
+      }
+      if (++failures >= 2) notice('Tovrenna is not answering: it may have stopped. Start it again and open the address it prints.');
+    });
   }
   function usable(el) { return el && !el.disabled && !el.closest('[inert]'); }
 
@@ -229,7 +276,10 @@ std::string_view browserPageScript() {
       micStart(mic);
     }
   }
+  let leaving = false;
+  window.addEventListener('beforeunload', () => { leaving = true; });
   window.addEventListener('pagehide', () => {
+    leaving = true;
     const m = mic;
     if (!m) return;
     mic = null;
@@ -244,14 +294,21 @@ std::string_view browserPageScript() {
     if (mic && mic.context && mic.context.state === 'suspended') mic.context.resume().catch(() => {});
   }, true);
 
+  // A press that became a drag or a long press is not also a click.
+  let swallowClick = false;
   document.addEventListener('click', e => {
-    const target = e.target.closest('[data-tap],[data-toggle]');
+    if (swallowClick) {
+      swallowClick = false;
+      e.preventDefault();
+      e.stopPropagation();
+      return;
+    }
+    const target = e.target.closest('[data-tap]');
     if (!usable(target)) return;
     if (target.tagName === 'INPUT') return;
     e.preventDefault();
-    if (target.dataset.tap) post({id: target.dataset.tap, kind: 'tap'});
-    else post({id: target.dataset.toggle, kind: 'toggle', value: target.dataset.on !== '1'});
-  });
+    post({id: target.dataset.tap, kind: 'tap'}, version);
+  }, true);
   document.addEventListener('input', e => {
     const el = e.target;
     if (!usable(el) || !el.dataset.input) return;
@@ -264,17 +321,30 @@ std::string_view browserPageScript() {
   document.addEventListener('change', e => {
     const el = e.target;
     if (!usable(el) || !el.dataset.input) return;
-    if (el.type === 'checkbox') post({id: el.dataset.input, kind: 'toggle', value: el.checked});
+    if (el.type === 'checkbox') post({id: el.dataset.input, kind: 'toggle', value: el.checked}, version);
     else if (el.type === 'date' || el.type === 'time' || el.type === 'datetime-local') {
       const ms = epochFrom(el);
-      if (ms !== null && !Number.isNaN(ms)) post({id: el.dataset.input, kind: 'date', value: ms});
+      if (ms !== null && !Number.isNaN(ms)) post({id: el.dataset.input, kind: 'date', value: ms}, version);
     }
   });
   document.addEventListener('keydown', e => {
     const el = e.target;
-    if (e.key !== 'Enter' || !usable(el) || !el.dataset || !el.dataset.submit) return;
-    e.preventDefault();
-    post({id: el.dataset.submit, kind: 'tap'});
+    if (!usable(el) || !el.dataset) return;
+    if (e.key === 'Enter' && el.dataset.submit) {
+      e.preventDefault();
+      post({id: el.dataset.submit, kind: 'tap'}, version);
+      return;
+    }
+    // A tap target that is not a button answers Enter and Space, as a button does.
+    if ((e.key === 'Enter' || e.key === ' ') && el.dataset.tap && el.tagName !== 'BUTTON' && el.tagName !== 'INPUT') {
+      e.preventDefault();
+      post({id: el.dataset.tap, kind: 'tap'}, version);
+      return;
+    }
+    if ((e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) && el.dataset.long) {
+      e.preventDefault();
+      post({id: el.dataset.long, kind: 'long'}, version);
+    }
   });
   document.addEventListener('focusin', e => {
     const el = e.target;
@@ -284,29 +354,78 @@ std::string_view browserPageScript() {
     const el = e.target;
     if (el && el.dataset && el.dataset.focus) post({id: el.dataset.focus, kind: 'focus', value: false});
   });
+
+  // Long presses: held half a second without moving, or a right click.
+  let hold = null;
+  function endHold() { if (hold) { clearTimeout(hold.timer); hold = null; } }
+  document.addEventListener('pointerdown', e => {
+    endHold();
+    swallowClick = false;  // a new press: whatever the last one swallowed is over
+    const el = e.target.closest('[data-long]');
+    if (e.button !== 0 || !usable(el)) return;
+    const drawn = version;
+    hold = {x: e.clientX, y: e.clientY, timer: setTimeout(() => {
+      hold = null;
+      swallowClick = true;
+      post({id: el.dataset.long, kind: 'long'}, drawn);
+    }, 500)};
+  });
+  document.addEventListener('contextmenu', e => {
+    const el = e.target.closest('[data-long]');
+    if (!usable(el)) return;
+    e.preventDefault();
+    endHold();
+    post({id: el.dataset.long, kind: 'long'}, version);
+  });
+
+  // Drags: locations in the dragged view's own coordinates, from the press to the release.
   let drag = null;
   document.addEventListener('pointerdown', e => {
     const el = e.target.closest('[data-drag]');
-    if (!usable(el)) return;
-    drag = {id: el.dataset.drag, x: e.clientX, y: e.clientY, busy: false};
+    if (e.button !== 0 || !usable(el)) return;
+    const box = el.getBoundingClientRect();
+    drag = {id: el.dataset.drag, min: Number(el.dataset.dragMin || 0), x: e.clientX, y: e.clientY,
+            sx: e.clientX - box.left, sy: e.clientY - box.top, busy: false, moved: false, last: null};
+    try { el.setPointerCapture(e.pointerId); } catch (err) { /* the pointer is already gone */ }
   });
+  function dragValue(d, e) { return [d.sx, d.sy, e.clientX - d.x, e.clientY - d.y]; }
+  function dragDistance(d, e) { return Math.hypot(e.clientX - d.x, e.clientY - d.y); }
   document.addEventListener('pointermove', e => {
-    if (!drag || drag.busy) return;
-    drag.busy = true;
+    if (hold && Math.hypot(e.clientX - hold.x, e.clientY - hold.y) > 10) endHold();
+    if (!drag) return;
     const d = drag;
-    post({id: d.id, kind: 'drag', phase: 'changed', value: [d.x, d.y, e.clientX - d.x, e.clientY - d.y]})
-      .then(() => { d.busy = false; });
+    if (dragDistance(d, e) < Math.max(d.min, 1)) return;
+    d.moved = true;
+    d.last = dragValue(d, e);
+    if (d.busy) return;  // one move in flight; the newest goes next
+    const sendMove = () => {
+      const value = d.last;
+      d.last = null;
+      d.busy = true;
+      post({id: d.id, kind: 'drag', phase: 'changed', value}).then(() => {
+        d.busy = false;
+        if (d.last && drag === d) sendMove();
+      });
+    };
+    sendMove();
   });
-  document.addEventListener('pointerup', e => {
+  function endDrag(e) {
+    endHold();
     if (!drag) return;
     const d = drag;
     drag = null;
-    post({id: d.id, kind: 'drag', phase: 'ended', value: [d.x, d.y, e.clientX - d.x, e.clientY - d.y]});
-  });
+    // A press released where it began is a click for a gesture that needs no distance.
+    if (dragDistance(d, e) >= d.min) {
+      if (d.moved && dragDistance(d, e) >= 3) swallowClick = true;
+      post({id: d.id, kind: 'drag', phase: 'ended', value: dragValue(d, e)});
+    }
+  }
+  document.addEventListener('pointerup', endDrag);
+  document.addEventListener('pointercancel', e => { endHold(); if (drag) { drag = null; } });
 
   dress(root);
   microphone(Number(root.dataset.microphone) || 0);
-  poll();
+  listen();
 })();
 )JS";
     return script;
@@ -377,7 +496,11 @@ body{font-family:"Graphik","DejaVu Sans",system-ui,sans-serif;font-size:17px;col
 .box{display:flex;flex-direction:column}
 .deco-host{position:relative;isolation:isolate}
 .deco{position:absolute;inset:0;display:grid;pointer-events:none}
-.deco>*{grid-area:1/1;pointer-events:auto}
+.deco>*{grid-area:1/1;pointer-events:none}
+.deco :is([data-tap],[data-long],[data-drag],[data-input],[data-focus],a,button,input,textarea,label){pointer-events:auto}
+[data-tap]:not(button),[data-long]{cursor:pointer}
+[data-drag]{touch-action:none;user-select:none}
+[data-tap]:focus-visible,[data-long]:focus-visible{outline:2px solid #2f6fde;outline-offset:2px}
 .deco.bg{z-index:-1}
 .c{display:flex;flex-direction:column}
 .c.dc{display:contents}
@@ -400,7 +523,8 @@ body{font-family:"Graphik","DejaVu Sans",system-ui,sans-serif;font-size:17px;col
 .scroll.sv{flex-direction:column}
 .scroll.sh{flex-direction:row}
 .shape,.color{background-color:currentColor}
-.div{border:0;border-top:1px solid rgba(0,0,0,.15);margin:0;align-self:stretch}
+.shape.circle{background-color:transparent;background-image:radial-gradient(circle closest-side,var(--fill,currentColor) calc(100% - var(--lw,0px) - .5px),var(--stroke,var(--fill,currentColor)) calc(100% - var(--lw,0px)),var(--stroke,var(--fill,currentColor)) calc(100% - .5px),transparent 100%)}
+.div{height:1px;min-height:1px;flex-shrink:0;align-self:stretch;background-color:rgba(0,0,0,.15)}
 .spinner{display:inline-block;width:24px;height:24px;border:3px solid currentColor;border-right-color:transparent;border-radius:50%;animation:spin .8s linear infinite}
 @keyframes spin{to{transform:rotate(360deg)}}
 .anim{min-width:40px;min-height:40px;border-radius:50%;background:rgba(0,0,0,.06);animation:pulse 1.6s ease-in-out infinite}

@@ -371,6 +371,7 @@ struct Box {
     bool transformed = false;
     bool faded = false;
     EdgeInsets padding;
+    std::string targets;  // gesture targets the page acts on (data-tap, data-long, data-drag)
     Flex inner;                       // how the content inside this wrapper grows
     ParentAxis axis = ParentAxis::column;  // the axis this wrapper lays its content on
 };
@@ -397,7 +398,22 @@ private:
 };
 
 bool isVoidTag(NodeKind k) {
-    return k == NodeKind::textField || k == NodeKind::secureField || k == NodeKind::image || k == NodeKind::divider;
+    return k == NodeKind::textField || k == NodeKind::secureField || k == NodeKind::image;
+}
+
+bool isCircle(const Element& e) {
+    return e.kind == NodeKind::shape && e.node->get<props::ShapeProps>().shape.kind == Shape::Kind::circle;
+}
+
+// A gesture target as the page reads it: the attribute, and what makes a plain box reachable by
+// keyboard as well as by mouse.
+void target(std::string& out, const char* name, std::string_view id, bool focusable) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendEscapedHTML(out, id);
+    out += '"';
+    if (focusable && out.find(" tabindex=") == std::string::npos) out += " tabindex=\"0\"";
 }
 
 std::string Renderer::decoration(const Element& d, Alignment a, bool behind) {
@@ -430,8 +446,32 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         boxes.back().axis = inside;
         return boxes.back();
     };
+    // Gesture targets sit on the box their modifier wraps, as the gesture covers what it was set on.
+    // Buttons and stacks take taps of their own; a view keeps the first gesture of each kind.
+    const bool ownsTap = e.kind == NodeKind::button || e.kind == NodeKind::navigationStack;
+    bool tapPlaced = ownsTap, longPlaced = false, dragPlaced = false;
     for (const auto& m : node.modifiers) {
         Box* cur = &boxes.back();
+        if (std::holds_alternative<mod::OnTap>(m)) {
+            if (!tapPlaced && !e.actions.tap.empty()) target(cur->targets, "data-tap", e.actions.tap, true);
+            tapPlaced = true;
+            continue;
+        }
+        if (std::holds_alternative<mod::OnLongPress>(m)) {
+            if (!longPlaced && !e.actions.longPress.empty()) target(cur->targets, "data-long", e.actions.longPress, true);
+            longPlaced = true;
+            continue;
+        }
+        if (auto* dr = std::get_if<mod::Drag>(&m)) {
+            if (!dragPlaced && !e.actions.drag.empty()) {
+                target(cur->targets, "data-drag", e.actions.drag, false);
+                std::string min;
+                num(min, dr->gesture.minimumDistance);
+                cur->targets += " data-drag-min=\"" + min + "\"";
+            }
+            dragPlaced = true;
+            continue;
+        }
         if (auto* p = std::get_if<mod::Padding>(&m)) {
             if (cur->painted || cur->sized || cur->transformed || (boxes.size() == 1 && isVoidTag(e.kind))) cur = &fresh();
             cur->padded = true;
@@ -482,6 +522,18 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             radius(cur->style, clip->shape);
             cur->style += "overflow:hidden;";
             cur->painted = true;
+        } else if (auto* sh = std::get_if<mod::Shadow>(&m); sh && isCircle(e) && cur == &boxes.front()) {
+            // The shadow of the round shape drawn inside the box, not of the box.
+            cur->style += "filter:drop-shadow(";
+            px(cur->style, sh->shadow.x);
+            cur->style += ' ';
+            px(cur->style, sh->shadow.y);
+            cur->style += ' ';
+            px(cur->style, sh->shadow.radius);
+            cur->style += ' ';
+            color(cur->style, sh->shadow.color);
+            cur->style += ");";
+            cur->painted = true;
         } else if (auto* sh = std::get_if<mod::Shadow>(&m)) {
             if (cur->style.find("box-shadow") != std::string::npos) cur = &fresh();
             cur->style += "box-shadow:";
@@ -499,6 +551,8 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             cur->style += "opacity:";
             num(cur->style, std::clamp(op->value, 0.0, 1.0));
             cur->style += ';';
+            // What cannot be seen cannot be hit, as on the platform.
+            if (op->value <= 0) cur->style += "pointer-events:none;";
             cur->faded = true;
         } else if (auto* off = std::get_if<mod::Offset>(&m)) {
             if (cur->transformed) cur = &fresh();
@@ -539,6 +593,16 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             px(cur->style, -b->width);
             cur->style += ';';
             cur->painted = true;
+        } else if (auto* fi = std::get_if<mod::Fill>(&m); fi && isCircle(e)) {
+            boxes.front().style += "--fill:";
+            color(boxes.front().style, fi->color);
+            boxes.front().style += ';';
+        } else if (auto* sk = std::get_if<mod::Stroke>(&m); sk && isCircle(e)) {
+            boxes.front().style += "--fill:transparent;--stroke:";
+            color(boxes.front().style, sk->color);
+            boxes.front().style += ";--lw:";
+            px(boxes.front().style, sk->lineWidth);
+            boxes.front().style += ';';
         } else if (auto* fi = std::get_if<mod::Fill>(&m)) {
             boxes.front().style += "background-color:";
             color(boxes.front().style, fi->color);
@@ -625,6 +689,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         if (!b.backgrounds.empty() || !b.overlays.empty()) out_ += " deco-host";
         out_ += '"';
         if (!b.style.empty()) attr("data-style", b.style);
+        out_ += b.targets;
         out_ += '>';
         out_ += b.backgrounds;
     }
@@ -641,6 +706,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         out_ += '"';
         if (!own.style.empty()) attr("data-style", own.style);
         if (!e.identifier.empty()) attr("data-ident", e.identifier);
+        out_ += own.targets;
     };
     auto openEnd = [&] {
         out_ += '>';
@@ -724,6 +790,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             if (auto min = node.get<props::Spacer>().minLength) {
                 std::string st = "--min:";
                 px(st, *min);
+                st += ';';
                 attr("data-layout", st);
             }
             openEnd();
@@ -731,8 +798,11 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             break;
         }
         case NodeKind::divider:
-            open("hr", "div");
-            out_ += '>';
+            // A box, not a rule: a background set on the divider is its colour.
+            open("div", "div");
+            attr("role", "separator");
+            openEnd();
+            close("div");
             break;
         case NodeKind::text:
             open("span", "t");
@@ -787,6 +857,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             if (e.placeholderColor) {
                 std::string st = "--ph:";
                 color(st, *e.placeholderColor);
+                st += ';';
                 attr("data-layout", st);
             }
             if (!e.actions.input.empty()) attr("data-input", e.actions.input);
@@ -818,10 +889,8 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         case NodeKind::toggle: {
             bool styled = e.children.size() == 1 && e.children.front().path.ends_with("/style");
             if (styled) {
+                // Only what the style draws (its switch) takes the click; the label does nothing.
                 open("div", "tg-styled");
-                attr("role", "switch");
-                attr("aria-checked", e.isOn ? "true" : "false");
-                if (!e.actions.input.empty()) attr("data-toggle", e.actions.input);
                 attr("data-on", e.isOn ? "1" : "0");
                 openEnd();
                 children(e, ParentAxis::layered);
@@ -849,10 +918,13 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             attr("type", d.components == DateComponents::date            ? "date"
                          : d.components == DateComponents::hourAndMinute ? "time"
                                                                          : "datetime-local");
-            if (e.date) {
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.date->time_since_epoch()).count();
-                attr("data-epoch", std::to_string(ms));
-            }
+            auto epoch = [](Date d) {
+                return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count());
+            };
+            if (e.date) attr("data-epoch", epoch(*e.date));
+            // The page offers no date the app cannot hold or the picker does not allow.
+            attr("data-min", epoch(std::max(d.range.from.value_or(earliestDate()), earliestDate())));
+            attr("data-max", epoch(std::min(d.range.through.value_or(latestDate()), latestDate())));
             if (!e.actions.input.empty()) attr("data-input", e.actions.input);
             if (!e.enabled) out_ += " disabled";
             out_ += '>';
@@ -889,8 +961,9 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         }
         case NodeKind::shape: {
             std::string st;
-            radius(st, node.get<props::ShapeProps>().shape);
-            open("div", "shape");
+            if (!isCircle(e)) radius(st, node.get<props::ShapeProps>().shape);
+            // A circle is round whatever its box: drawn inscribed in it, as the platform does.
+            open("div", isCircle(e) ? "shape circle" : "shape");
             if (!st.empty()) attr("data-layout", st);
             openEnd();
             close("div");

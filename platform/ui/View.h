@@ -168,6 +168,11 @@ struct DateRange {
     bool operator==(const DateRange&) const = default;
 };
 
+// The whole days a Date can hold (nanoseconds since 1970 in 64 bits: 1677-09-22 to 2262-04-11,
+// UTC). A date from outside (a page, a file) beyond them is refused, never wrapped around.
+inline Date earliestDate() { return Date{std::chrono::seconds{-9'223'286'400}}; }
+inline Date latestDate() { return Date{std::chrono::seconds{9'223'286'400}}; }
+
 struct ButtonConfiguration;
 struct ToggleConfiguration;
 

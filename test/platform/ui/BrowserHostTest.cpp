@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -18,6 +23,7 @@ namespace {
 struct Model {
     observe::Published<int> taps{0};
     observe::Published<std::string> name{"Ada"};
+    observe::Published<platform::Date> day{platform::Date{std::chrono::hours{24 * 19000}}};
 };
 
 ui::View screen(const std::shared_ptr<Model>& m) {
@@ -26,7 +32,24 @@ ui::View screen(const std::shared_ptr<Model>& m) {
         ui::Button("Tap", [m] { m->taps.set(m->taps.value() + 1); }),
         ui::Button("Never", [m] { m->taps.set(-100); }).disabled(),
         ui::TextField("Name", ui::bind(m, &Model::name)),
+        ui::DatePicker("Day", ui::bind(m, &Model::day)),
     });
+}
+
+// The first window the page's event stream sends after version `since` (its data line).
+std::string nextWindow(httplib::Client& client, const std::string& token, std::uint64_t since = 0) {
+    std::string received, window;
+    client.Get(("/events?since=" + std::to_string(since)).c_str(), {{"X-Session-Token", token}},
+               [&](const char* data, std::size_t size) {
+                   received.append(data, size);
+                   auto start = received.find("event: window\ndata: ");
+                   if (start == std::string::npos) return true;
+                   auto end = received.find("\n\n", start);
+                   if (end == std::string::npos) return true;
+                   window = received.substr(start + 20, end - start - 20);
+                   return false;  // enough: close the stream
+               });
+    return window;
 }
 
 // Runs `client` on its own thread while the loop serves, then stops the loop.
@@ -74,7 +97,7 @@ struct Served {
     std::shared_ptr<Model> model = std::make_shared<Model>();
     std::vector<Heard> heard;  // loop thread; outlives the browser, whose stop may still end a stream
     std::unique_ptr<ui::BrowserHost> browser;
-    std::string tapId, neverId, fieldId;
+    std::string tapId, neverId, fieldId, dayId;
 
     explicit Served(WithMicrophone microphone = WithMicrophone::no) {
         host.setRoot([m = model] { return screen(m); });
@@ -83,6 +106,7 @@ struct Served {
         tapId = stack.children[1].actions.tap;
         neverId = stack.children[2].actions.tap;
         fieldId = stack.children[3].actions.input;
+        dayId = stack.children[4].actions.input;
         ui::BrowserHostOptions options{.port = 0, .resources = "/nonexistent"};
         if (microphone == WithMicrophone::yes)
             options.microphone = ui::MicrophoneSink{
@@ -125,7 +149,7 @@ Heard end(std::optional<std::string> error = std::nullopt) { return {"end", "", 
 TEST(BrowserHost, RejectsForgedAndMalformedActionsAndChangesNothing) {
     Served s;
     const std::string token = s.browser->token();
-    const std::string tapBody = R"({"id":")" + s.tapId + R"(","kind":"tap"})";
+    const std::string tapBody = R"({"window":1,"id":")" + s.tapId + R"(","kind":"tap"})";
     struct Case {
         const char* name;
         httplib::Headers headers;
@@ -142,15 +166,20 @@ TEST(BrowserHost, RejectsForgedAndMalformedActionsAndChangesNothing) {
         {"foreign origin", {{"X-Session-Token", token}, {"Origin", "http://evil.example"}}, tapBody, 403},
         {"not JSON", good, "id=1&kind=tap", 400},
         {"a JSON array", good, "[1,2]", 400},
-        {"no id", good, R"({"kind":"tap"})", 400},
-        {"id of the wrong form", good, R"({"id":"../../x","kind":"tap"})", 400},
-        {"an id that is not there", good, R"({"id":"0123456789abcdef","kind":"tap"})", 404},
-        {"unknown kind", good, R"({"id":")" + s.tapId + R"(","kind":"explode"})", 400},
-        {"text without a string", good, R"({"id":")" + s.fieldId + R"(","kind":"text","value":5})", 400},
-        {"text to a button", good, R"({"id":")" + s.tapId + R"(","kind":"text","value":"x"})", 400},
-        {"a tap on a disabled button", good, R"({"id":")" + s.neverId + R"(","kind":"tap"})", 409},
-        {"a date out of range", good, R"({"id":")" + s.fieldId + R"(","kind":"date","value":1e300})", 400},
-        {"a drag of strings", good, R"({"id":")" + s.tapId + R"(","kind":"drag","phase":"ended","value":["a","b","c","d"]})", 400},
+        {"no id", good, R"({"window":1,"kind":"tap"})", 400},
+        {"no window", good, R"({"id":")" + s.tapId + R"(","kind":"tap"})", 400},
+        {"a window never drawn", good, R"({"window":7,"id":")" + s.tapId + R"(","kind":"tap"})", 409},
+        {"a date past what a date holds (3000)", good, R"({"window":1,"id":")" + s.dayId + R"(","kind":"date","value":32503680000000})", 400},
+        {"a date past what a date holds (2300)", good, R"({"window":1,"id":")" + s.dayId + R"(","kind":"date","value":10413792000000})", 400},
+        {"a date before what a date holds (1600)", good, R"({"window":1,"id":")" + s.dayId + R"(","kind":"date","value":-11676096000000})", 400},
+        {"id of the wrong form", good, R"({"window":1,"id":"../../x","kind":"tap"})", 400},
+        {"an id that is not there", good, R"({"window":1,"id":"0123456789abcdef","kind":"tap"})", 404},
+        {"unknown kind", good, R"({"window":1,"id":")" + s.tapId + R"(","kind":"explode"})", 400},
+        {"text without a string", good, R"({"window":1,"id":")" + s.fieldId + R"(","kind":"text","value":5})", 400},
+        {"text to a button", good, R"({"window":1,"id":")" + s.tapId + R"(","kind":"text","value":"x"})", 400},
+        {"a tap on a disabled button", good, R"({"window":1,"id":")" + s.neverId + R"(","kind":"tap"})", 409},
+        {"a date out of range", good, R"({"window":1,"id":")" + s.fieldId + R"(","kind":"date","value":1e300})", 400},
+        {"a drag of strings", good, R"({"window":1,"id":")" + s.tapId + R"(","kind":"drag","phase":"ended","value":["a","b","c","d"]})", 400},
         {"too large", good, std::string(300 * 1024, ' '), 413},
     };
     std::vector<int> statuses;
@@ -167,26 +196,35 @@ TEST(BrowserHost, RejectsForgedAndMalformedActionsAndChangesNothing) {
     }
     EXPECT_EQ(s.model->taps.value(), 0);
     EXPECT_EQ(s.model->name.value(), "Ada");
+    EXPECT_EQ(s.model->day.value(), Model{}.day.value());
 }
 
-TEST(BrowserHost, PerformsTheSessionsActionsAndPublishesTheNewWindow) {
+TEST(BrowserHost, PerformsActionsOnTheWindowDrawnRefusesStaleOnesAndStreamsTheNewWindow) {
     Served s;
-    const httplib::Headers good = {{"X-Session-Token", s.browser->token()}, {"Origin", "http://127.0.0.1:" + std::to_string(s.browser->port())}};
-    int tap = 0, type = 0;
-    std::string window;
+    const httplib::Headers good = {{"X-Session-Token", s.browser->token()}, {"Origin", s.origin()}};
+    std::vector<int> statuses;
+    std::string window, stale;
     withLoop(s.loop, [&] {
         httplib::Client client("127.0.0.1", s.browser->port());
-        tap = client.Post("/action", good, R"({"id":")" + s.tapId + R"(","kind":"tap"})", "application/json")->status;
-        type = client.Post("/action", good, R"({"id":")" + s.fieldId + R"(","kind":"text","value":"<b>Grace</b>"})",
-                           "application/json")->status;
-        window = client.Get("/window?since=0", {{"X-Session-Token", s.browser->token()}})->body;
+        auto post = [&](int drawn, const std::string& rest) {
+            auto r = client.Post("/action", good, "{\"window\":" + std::to_string(drawn) + "," + rest, "application/json");
+            statuses.push_back(r ? r->status : -1);
+            return r ? r->body : std::string();
+        };
+        post(1, R"("id":")" + s.tapId + R"(","kind":"tap"})");
+        // A second click on the window drawn before the first changed it: refused, nothing done.
+        stale = post(1, R"("id":")" + s.tapId + R"(","kind":"tap"})");
+        window = nextWindow(client, s.browser->token(), 1);
+        post(2, R"("id":")" + s.fieldId + R"(","kind":"text","value":"<b>Grace</b>"})");
+        post(3, R"("id":")" + s.dayId + R"(","kind":"date","value":1700000000000})");
     });
-    EXPECT_EQ(tap, 200);
-    EXPECT_EQ(type, 200);
+    EXPECT_EQ(statuses, (std::vector<int>{200, 409, 200, 200}));
+    EXPECT_NE(stale.find("\"stale\":true"), std::string::npos) << stale;
     EXPECT_EQ(s.model->taps.value(), 1);
     EXPECT_EQ(s.model->name.value(), "<b>Grace</b>");
+    EXPECT_EQ(s.model->day.value(), platform::Date{std::chrono::milliseconds{1700000000000}});
+    EXPECT_NE(window.find("\"version\":2"), std::string::npos) << window;
     EXPECT_NE(window.find("taps 1"), std::string::npos);
-    EXPECT_NE(window.find("&lt;b&gt;Grace&lt;/b&gt;"), std::string::npos);
 }
 
 TEST(BrowserHost, TradesThePrintedTokenForACookieAndGuardsEveryPage) {
@@ -211,7 +249,7 @@ TEST(BrowserHost, TradesThePrintedTokenForACookieAndGuardsEveryPage) {
         get("/", {{"Cookie", "tovrenna_session=" + token}});
         get("/app.js", {{"Cookie", "tovrenna_session=" + token}});
         get("/images/..%2F..%2Fetc%2Fpasswd.svg", {{"Cookie", "tovrenna_session=" + token}});
-        get("/window?since=soon", {{"Cookie", "tovrenna_session=" + token}});
+        get("/events?since=soon", {{"Cookie", "tovrenna_session=" + token}});
         get("/images/NoSuchImage.svg", {{"Cookie", "tovrenna_session=" + token}});
     });
     ASSERT_EQ(results.size(), 8u);
@@ -238,7 +276,7 @@ TEST(BrowserHostMicrophone, DeliversTheWantedStreamByteExactAndInOrderThenItsEnd
     std::vector<int> statuses;
     withLoop(s.loop, [&] {
         httplib::Client client("127.0.0.1", s.browser->port());
-        window = client.Get("/window?since=0", {{"X-Session-Token", s.browser->token()}})->body;
+        window = nextWindow(client, s.browser->token());
         shell = client.Get("/", {{"Cookie", "tovrenna_session=" + s.browser->token()}})->body;
         auto post = [&](const std::string& path, const httplib::Headers& h, const std::string& body, const char* type) {
             auto r = client.Post(path, h, body, type);
@@ -338,7 +376,7 @@ TEST(BrowserHostMicrophone, WithoutASinkThePageIsNeverAskedAndPostsAreRefused) {
     withLoop(s.loop, [&] {
         httplib::Client client("127.0.0.1", s.browser->port());
         status = client.Post("/microphone", s.chunkHeaders("1", pageA), pcmPattern(320, 0), "application/octet-stream")->status;
-        window = client.Get("/window?since=0", {{"X-Session-Token", s.browser->token()}})->body;
+        window = nextWindow(client, s.browser->token());
     });
     EXPECT_EQ(status, 404);
     EXPECT_NE(window.find("\"microphone\":0"), std::string::npos);
@@ -362,7 +400,7 @@ TEST(BrowserHostMicrophone, StreamsFollowWhatTheAppWantsAndEachEndsOnce) {
         };
         auto want = [&](bool wanted) { onLoop(s.loop, [&] { s.browser->setMicrophoneWanted(wanted); }); };
         auto look = [&] {
-            std::string w = client.Get("/window?since=0", {{"X-Session-Token", s.browser->token()}})->body;
+            std::string w = nextWindow(client, s.browser->token());
             auto at = w.find("\"microphone\":");
             shown.push_back(at == std::string::npos ? "?" : w.substr(at + 13, w.find('}', at) - at - 13));
         };
@@ -405,3 +443,91 @@ TEST(BrowserHostMicrophone, StreamsFollowWhatTheAppWantsAndEachEndsOnce) {
 }
 
 }  // namespace
+
+namespace lifecycle {
+
+// The server's ends of the connections accepted on `port` in this process.
+std::vector<int> serverSockets(std::uint16_t port) {
+    std::vector<int> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in own{}, peer{};
+        socklen_t a = sizeof own, b = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &a) == 0 && own.sin_family == AF_INET &&
+            ntohs(own.sin_port) == port && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) == 0)
+            fds.push_back(fd);
+    }
+    return fds;
+}
+
+TEST(BrowserHostLifecycle, APageWithoutTheTokenIsToldWhereToGo) {
+    Served s;
+    int status = 0;
+    std::string type, body;
+    withLoop(s.loop, [&] {
+        httplib::Client client("127.0.0.1", s.browser->port());
+        auto r = client.Get("/");
+        status = r->status;
+        type = r->get_header_value("Content-Type");
+        body = r->body;
+    });
+    EXPECT_EQ(status, 403);
+    EXPECT_TRUE(type.starts_with("text/html")) << type;
+    EXPECT_NE(body.find("Open the address Tovrenna printed"), std::string::npos);
+}
+
+TEST(BrowserHostLifecycle, AnOpenPageHearsTheAppStopAndIdleConnectionsDoNotHoldTheStop) {
+    Served s;
+    const httplib::Headers cookie = {{"Cookie", "tovrenna_session=" + s.browser->token()}};
+    httplib::Client idle("127.0.0.1", s.browser->port());
+    idle.set_keep_alive(true);
+    ASSERT_EQ(idle.Get("/app.css", cookie)->status, 200);  // its connection stays open, idle
+
+    // Small writes go out at once on every connection the server accepted.
+    auto sockets = serverSockets(s.browser->port());
+    ASSERT_FALSE(sockets.empty());
+    for (int fd : sockets) {
+        int noDelay = 0;
+        socklen_t size = sizeof noDelay;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+        EXPECT_EQ(noDelay, 1);
+    }
+
+    std::promise<void> connected;
+    std::string streamed;
+    std::thread page([&] {
+        httplib::Client client("127.0.0.1", s.browser->port());
+        bool told = false;
+        client.Get("/events?since=0", cookie, [&](const char* data, std::size_t size) {
+            streamed.append(data, size);
+            if (!told && streamed.find("event: window") != std::string::npos) {
+                told = true;
+                connected.set_value();
+            }
+            return true;
+        });
+    });
+    connected.get_future().wait();
+    auto before = std::chrono::steady_clock::now();
+    s.browser->stop();
+    auto took = std::chrono::steady_clock::now() - before;
+    page.join();
+    EXPECT_NE(streamed.find("event: stopped"), std::string::npos);
+    // Not a speed goal: waiting out the idle connection's keep-alive (5 s) is the fault.
+    EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+TEST(BrowserHostLifecycle, ASecondAppOnAPortInUseFailsToStartAndSaysSo) {
+    Served first;
+    runtime::MainLoop loop;
+    ui::Host host{loop};
+    host.setRoot(ui::Text("second"));
+    try {
+        ui::BrowserHost::start(host, {.port = first.browser->port(), .resources = "/nonexistent"});
+        ADD_FAILURE() << "a second server shared the port";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace lifecycle
