@@ -422,7 +422,7 @@ std::string Renderer::decoration(const Element& d, Alignment a, bool behind) {
     html += place(a.vertical);
     html += ' ';
     html += place(a.horizontal);
-    html += "\">";
+    html += ";\">";
     std::string inner;
     Renderer r(inner);
     r.element(d, ParentAxis::layered);
@@ -972,6 +972,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         case NodeKind::color: {
             std::string st = "background-color:";
             color(st, node.get<props::ColorProps>().color);
+            st += ';';
             open("div", "color");
             attr("data-layout", st);
             openEnd();

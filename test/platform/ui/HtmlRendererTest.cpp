@@ -54,7 +54,7 @@ TEST(EscapeHtml, MakesTextSafeForContentAndQuotedAttributes) {
     static const std::set<std::string> tags = {"div", "span", "button", "input", "textarea", "img", "label", "hr", "a", "progress"};
     static const std::set<std::string> attributes = {
         "class", "data-style", "data-layout", "data-ident", "data-tap", "data-input", "data-focus", "data-drag",
-        "data-toggle", "data-on", "data-epoch", "data-layer", "data-anim", "data-loop", "type", "value",
+        "data-long", "data-drag-min", "data-min", "data-max", "tabindex", "data-on", "data-epoch", "data-layer", "data-anim", "data-loop", "type", "value",
         "placeholder", "autocomplete", "disabled", "checked", "role", "aria-label", "aria-checked", "src", "alt",
         "href", "target", "rel", "inert", "max", "data-submit", "inputmode"};
     std::size_t pos = 0;
@@ -169,6 +169,50 @@ TEST(RenderHtml, ControlsCarryTheirActionsAndTheirState) {
     html = f.html(ui::Text("under").sheet(ui::Binding<bool>::to(*shown), [] { return ui::Text("over"); }));
     EXPECT_NE(html.find("data-layer=\"0\" inert"), std::string::npos);
     EXPECT_NE(html.find("class=\"layer sheet\" data-layer=\"1\">"), std::string::npos);
+}
+
+// Every action id of every element a person can see, in tree order.
+void actionIds(const ui::Element& e, std::vector<std::string>& out) {
+    if (!e.visible) return;
+    for (const auto* id : {&e.actions.tap, &e.actions.input, &e.actions.focus, &e.actions.drag, &e.actions.submit,
+                           &e.actions.longPress})
+        if (!id->empty()) out.push_back(*id);
+    for (const auto& c : e.children) actionIds(c, out);
+    for (const auto& d : e.decorations) actionIds(d, out);
+}
+
+TEST(RenderHtml, EveryTargetOfTheTreeReachesThePage) {
+    Fixture f;
+    observe::Published<bool> on{false};
+    ui::ToggleStyle switchStyle = [](const ui::ToggleConfiguration& c) {
+        return ui::HStack({c.label, ui::Circle().fill(ui::Color::white()).onTapGesture([] {}).frame(50, 29)});
+    };
+    std::string html = f.html(ui::VStack({
+        ui::Text("Tap me").onTapGesture([] {}),
+        ui::Text("Hold me").onLongPressGesture([] {}).padding(4),
+        ui::ColorView(ui::Color::clear()).gesture(ui::DragGesture{0, [](const ui::DragValue&) {}, {}}).frame(200, 20),
+        ui::Text("Card").overlay(ui::Text("Badge").onTapGesture([] {})),
+        ui::Toggle("Styled", ui::Binding<bool>::to(on)).toggleStyle(switchStyle),
+        ui::DatePicker("Day", ui::Binding<platform::Date>::constant(platform::Date{})),
+        ui::Divider().background(ui::Color::asset("Beige4")),
+    }));
+    std::vector<std::string> ids;
+    actionIds(f.host.tree()->layers[0].content, ids);
+    EXPECT_EQ(ids.size(), 6u);  // tap, long press, drag, badge, the switch, the date
+    for (const auto& id : ids) EXPECT_NE(html.find("=\"" + id + "\""), std::string::npos) << id;
+    EXPECT_NE(html.find("data-drag-min=\"0\""), std::string::npos);
+    EXPECT_NE(html.find(" tabindex=\"0\""), std::string::npos);  // a tap target is reachable by keyboard
+    // The styled toggle's row is no target of its own: only its switch is.
+    EXPECT_EQ(html.find("role=\"switch\""), std::string::npos);
+    EXPECT_NE(html.find("class=\"shape circle\""), std::string::npos);
+    EXPECT_NE(html.find("data-min=\"-9223286400000\" data-max=\"9223286400000\""), std::string::npos);
+    // A divider is a box its background colours, and every declaration ends with a semicolon.
+    EXPECT_NE(html.find("class=\"div\" data-style=\"background-color:var(--c-Beige4,"), std::string::npos);
+    for (std::size_t at = html.find("data-"); at != std::string::npos; at = html.find("data-", at + 1)) {
+        if (html.compare(at, 11, "data-style=") != 0 && html.compare(at, 12, "data-layout=") != 0) continue;
+        auto open = html.find('"', at), close = html.find('"', open + 1);
+        EXPECT_EQ(html[close - 1], ';') << html.substr(at, close - at + 1);
+    }
 }
 
 }  // namespace
