@@ -57,7 +57,9 @@ std::string usage() {
            "  --port N               serve the app on 127.0.0.1:N (default: a free port, printed at start)\n"
            "  --microphone-wav FILE  play FILE in as the microphone instead of the browser's\n"
            "  --version              print the app's version and stop\n"
-           "  -h, --help             print this help and stop\n";
+           "  -h, --help             print this help and stop\n"
+           "The web services' addresses and keys are read from config.json in the data folder and from\n"
+           "TOVRENNA_* environment variables; README.md lists them.\n";
 }
 
 }  // namespace tovrenna::app
