@@ -5,6 +5,7 @@
 #include "Tovrenna/services/EmojiEndPoint.h"
 #include "platform/audio/AudioError.h"
 #include "platform/audio/AudioPlayer.h"
+#include "platform/cloud/DocumentId.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,19 @@ std::optional<double> playableDuration(runtime::MainLoop& loop, const fs::path& 
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// The continuations of `stem` kept after failed merges, oldest first.
+std::vector<fs::path> keptSegmentsOf(const fs::path& folder, const std::string& stem) {
+    std::vector<fs::path> kept;
+    const std::string prefix = stem + std::string(RecordingMerger::keptSegmentMarker);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(".wav")) kept.push_back(it->path());
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 }  // namespace
@@ -307,15 +321,100 @@ void RecordViewModel::mergeRestartedRecording() {
     runtime::spawn(runMerge(*filename_, *newRecordingUrl_), loop());
 }
 
-runtime::Task<void> RecordViewModel::runMerge(fs::path mainFile, fs::path segment) {
+runtime::Task<void> RecordViewModel::runMerge(fs::path mainFile, std::optional<fs::path> segment) {
     auto self = shared_from_this();  // a merge still ends in this model after the hand-off
-    try {
-        RecordingMergeResult result = co_await services_.merger->mergeRestartedRecording(mainFile, segment);
-        filename_ = result.mainFile;
-    } catch (const std::exception& e) {
-        print(std::string("Audio file conversion error: ") + e.what());
+    std::vector<fs::path> queue = std::move(unmergedSegments_);
+    unmergedSegments_.clear();
+    if (segment) queue.push_back(*segment);
+    bool failed = false;
+    const bool audioAtHand = co_await entryAudioAtHand(mainFile);
+    for (const fs::path& next : queue) {
+        // Once one part cannot be merged, the later ones wait with it, so the audio keeps its order.
+        if (failed || !audioAtHand) {
+            unmergedSegments_.push_back(keepSegment(mainFile, next));
+            continue;
+        }
+        RecordingMergeResult result;
+        try {
+            result = co_await services_.merger->mergeRestartedRecording(mainFile, next);
+        } catch (const std::exception& e) {
+            result.outcome = RecordingMergeResult::Outcome::failed;
+            print(std::string("Audio file conversion error: ") + e.what());
+        }
+        filename_ = result.mainFile.empty() ? mainFile : result.mainFile;
+        if (result.outcome == RecordingMergeResult::Outcome::failed) {
+            failed = true;
+            unmergedSegments_.push_back(keepSegment(mainFile, next));
+        }
     }
+    if (!audioAtHand && !queue.empty()) tellMergeFailed(true);
+    else if (failed) tellMergeFailed(false);
     isAudioProcessed.set(true);
+}
+
+runtime::Task<bool> RecordViewModel::entryAudioAtHand(fs::path mainFile) {
+    auto self = shared_from_this();
+    std::error_code ec;
+    // Only an entry recorded again has audio elsewhere; a new entry's file is made here.
+    if (!entryWasUploaded_.has_value()) co_return true;
+    std::optional<std::string> error;
+    if (!fs::exists(mainFile, ec)) {
+        error = "the entry's audio is not on this device";
+        if (services_.audioCache) {
+            EntryAudioDownload fetched = co_await services_.audioCache->downloadEntryAudioResult(referenceId_);
+            error = fetched.file && fs::exists(*fetched.file, ec) ? std::nullopt : fetched.error;
+        }
+    }
+    if (!error) {
+        if (entryAudioMissing_) {
+            // Had at a later try: the whole audio is merged from here on and goes up again.
+            entryAudioMissing_ = false;
+            JournalEntry e = entry();
+            e.isAudioUpload = false;
+            newEntryViewModel_->setJournalEntry(std::move(e));
+        }
+        co_return true;
+    }
+    print("Failed to fetch the entry's audio " + *error);
+    if (!entryAudioMissing_) {
+        entryAudioMissing_ = true;
+        // The stored audio stays the entry's audio: nothing may replace it, nor may the entry
+        // forget that it is stored.
+        JournalEntry e = entry();
+        e.isAudioUpload = entryWasUploaded_;
+        newEntryViewModel_->setJournalEntry(std::move(e));
+    }
+    co_return false;
+}
+
+fs::path RecordViewModel::keepSegment(const fs::path& mainFile, const fs::path& segment) {
+    if (segment.filename().string().find(RecordingMerger::keptSegmentMarker) != std::string::npos) return segment;
+    std::error_code ec;
+    if (!fs::exists(segment, ec)) return segment;
+    // The time first, so the kept parts sort in the order they were recorded.
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(loop().now().time_since_epoch()).count();
+    std::string stamp = std::to_string(millis);
+    stamp.insert(0, stamp.size() < 20 ? 20 - stamp.size() : 0, '0');
+    fs::path kept = mainFile.parent_path() / (mainFile.stem().string() + std::string(RecordingMerger::keptSegmentMarker) +
+                                              stamp + "-" + platform::cloud::generateDocumentId() + ".wav");
+    fs::rename(segment, kept, ec);
+    if (ec) {
+        print("Audio file conversion error: could not keep " + segment.filename().string() + " (" + ec.message() + ")");
+        return segment;
+    }
+    return kept;
+}
+
+void RecordViewModel::tellMergeFailed(bool entryAudioMissing) {
+    if (entryAudioMissing) {
+        genericAlert.set(GenericAlert("Unable to get the entry's recording",
+                                      "Your new recording is kept on this device. The entry keeps its earlier audio.",
+                                      defaultAlertActions));
+    } else {
+        genericAlert.set(GenericAlert("Unable to merge the recording",
+                                      "Your new recording is kept on this device and will be merged when you pause or save again.",
+                                      defaultAlertActions));
+    }
 }
 
 // ---- Save ----
@@ -348,9 +447,14 @@ void RecordViewModel::saveRecording() {
         e.userFK = user && *user ? (*user)->userID : std::string();
         newEntryViewModel_->setJournalEntry(std::move(e));
     }
+    // Parts that could not be merged are offered once more before the entry takes the audio.
+    if (!unmergedSegments_.empty() && isAudioProcessed.value() && filename_) {
+        isAudioProcessed.set(false);
+        runtime::spawn(runMerge(*filename_, std::nullopt), loop());
+    }
     print(std::string("isAudioProcessed ") + (isAudioProcessed.value() ? "true" : "false"));
     live_->sendRest();
-    newEntryViewModel_->recordingSaved(RecordingHandOff{.localFile = filename_,
+    newEntryViewModel_->recordingSaved(RecordingHandOff{.localFile = entryAudioMissing_ ? std::nullopt : filename_,
                                                         .isAudioProcessed = &isAudioProcessed,
                                                         .isGettingTranscription = &live_->isGettingTranscription});
 }
@@ -367,6 +471,9 @@ void RecordViewModel::startRerecording(JournalEntry& entry) {
     newReferenceId_ = entry.journalEntryID;
     referenceId_ = entry.journalEntryID;
     live_->setAllResponse(entry.transcription);
+    entryWasUploaded_ = entry.isAudioUpload.value_or(false);
+    entryAudioMissing_ = false;
+    unmergedSegments_ = keptSegmentsOf(services_.documentsFolder, entry.journalEntryID);
     entry.isAudioUpload = false;
     auto seconds = playableDuration(loop(), *filename_);
     currentTime.set(seconds ? std::floor(*seconds) : 0);

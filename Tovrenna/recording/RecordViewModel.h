@@ -17,6 +17,15 @@
 // it off, so nothing is left recording behind a paused screen, and a start never finds a recorder
 // still running, so it never falls back to the new-entry path that clears the main file.
 //
+// The entry's audio is never lost to a merge:
+//   - an entry recorded again whose own file is not on the device has it fetched from storage
+//     before anything is merged into it; when it cannot be had, nothing is merged, the entry keeps
+//     its upload mark (so its stored audio is neither replaced nor forgotten) and the user is told;
+//   - a continuation that could not be merged (or waits for the entry's audio) is kept under
+//     "<main file's stem>.unmerged-<time>-<random>.wav", a name no session records under, and is
+//     merged first at the next pause or at Save; recording the entry again in a later session
+//     offers it again too. The user is told each time a merge fails.
+//
 // Buffered audio is never dropped untranscribed while recording: the 270-second buffer tick and
 // the app becoming active again send what is buffered, and a pause sends the rest (over one
 // second) as a save does. The buffer tick runs only while recording.
@@ -36,6 +45,7 @@
 #include "Tovrenna/model/JournalEntry.h"
 #include "Tovrenna/recording/AudioController.h"
 #include "Tovrenna/recording/AudioControllerDelegate.h"
+#include "Tovrenna/recording/EntryAudioCache.h"
 #include "Tovrenna/recording/LiveTranscription.h"
 #include "Tovrenna/recording/RecordAudioMeter.h"
 #include "Tovrenna/recording/RecordingEntryModel.h"
@@ -77,6 +87,9 @@ struct RecordSessionServices {
     std::shared_ptr<AudioController> audioController;
     std::shared_ptr<SpeechRecognitionService> speech;
     std::shared_ptr<RecordingMerger> merger;
+    // Fetches an entry's audio from storage before a continuation is merged into it; without
+    // one, an entry recorded again whose audio is not on the device takes no merge.
+    std::shared_ptr<EntryAudioCache> audioCache;
     // The signed-in user and the emoji table; without a store the entry gets no author and no
     // emojis are suggested.
     std::shared_ptr<AppStore> store;
@@ -152,6 +165,8 @@ public:
     const std::shared_ptr<platform::audio::AudioRecorder>& audioRecorder() const { return audioRecorder_; }
     const std::shared_ptr<RecordAudioMeter>& audioMeter() const { return audioMeter_; }
     const std::shared_ptr<RecordingEntryModel>& newEntryViewModel() const { return newEntryViewModel_; }
+    // Continuations kept after a failed merge, oldest first, waiting to be merged.
+    const std::vector<std::filesystem::path>& unmergedSegments() const { return unmergedSegments_; }
 
 private:
     RecordViewModel(std::shared_ptr<RecordingEntryModel> newEntryViewModel, RecordSessionServices services);
@@ -170,7 +185,14 @@ private:
     void startRecordTimers();
     void stopRecordTimers();
     void mergeRestartedRecording();
-    platform::runtime::Task<void> runMerge(std::filesystem::path mainFile, std::filesystem::path segment);
+    // Merges the kept continuations, then `segment` (when given), into `mainFile`, in that order;
+    // what cannot be merged is kept for the next try.
+    platform::runtime::Task<void> runMerge(std::filesystem::path mainFile, std::optional<std::filesystem::path> segment);
+    // The entry's own audio is on the device, fetched when missing. False when it cannot be had.
+    platform::runtime::Task<bool> entryAudioAtHand(std::filesystem::path mainFile);
+    // `segment` under a kept name beside `mainFile` (as it is when it has one already).
+    std::filesystem::path keepSegment(const std::filesystem::path& mainFile, const std::filesystem::path& segment);
+    void tellMergeFailed(bool entryAudioMissing);
     void predictEmojis();
     platform::runtime::Task<void> requestEmojis(std::string transcription);
 
@@ -193,6 +215,11 @@ private:
     std::optional<std::filesystem::path> filename_;
     bool isPulselatingFinished_ = true;
     std::string oldTranscriptionText_;
+    std::vector<std::filesystem::path> unmergedSegments_;
+    // An entry recorded again: its upload mark before the session, put back when its audio could
+    // not be had.
+    std::optional<bool> entryWasUploaded_;
+    bool entryAudioMissing_ = false;
 
     // Bumped by every start request and every stop: a start runs only if still the latest.
     std::uint64_t startGeneration_ = 0;

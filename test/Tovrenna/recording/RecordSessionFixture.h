@@ -1,13 +1,14 @@
 #pragma once
 // What the recording-session tests share: the recording fixture (manual clock, audio system,
 // documents folder) plus the real capture controller, merger and speech client pointed at a
-// loopback speech server, a loopback emoji service, an app store on in-memory stores, and an entry
+// loopback speech server, entry audio in an embedded storage behind the app's audio cache, a loopback emoji service, an app store on in-memory stores, and an entry
 // model that does with the save hand-off what the new-entry model does: it waits for the
 // recording and the transcript to be ready.
 
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/recording/RecordViewModel.h"
 #include "Tovrenna/services/ServiceConfig.h"
+#include "platform/cloud/LocalBlobStorage.h"
 #include "platform/cloud/SqliteDocumentStore.h"
 #include "platform/settings/SettingsStore.h"
 #include "test/Tovrenna/recording/RecordingFixture.h"
@@ -78,6 +79,12 @@ struct RecordSessionFixture : RecordingFixture {
     std::shared_ptr<tovrenna::SpeechRecognitionService> speech =
         tovrenna::SpeechRecognitionService::create(speechServer.appConsole());
     std::shared_ptr<TestEntryModel> entryModel = std::make_shared<TestEntryModel>();
+    // Entry audio in storage, which the session fetches through the app's audio cache.
+    audiotest::TempFolder cloudStorageFolder;
+    std::shared_ptr<platform::cloud::LocalBlobStorage> sessionBlobs =
+        platform::cloud::LocalBlobStorage::open(cloudStorageFolder / "blobs", clock);
+    std::shared_ptr<tovrenna::EntryAudioCache> sessionAudioCache = tovrenna::EntryAudioCache::create(
+        loop, store->services().documents, sessionBlobs, documents.path(), console);
 
     int haptics = 0;
     std::vector<bool> idleTimerDisabled;
@@ -116,6 +123,7 @@ struct RecordSessionFixture : RecordingFixture {
             .audioController = controller,
             .speech = speech,
             .merger = merger,
+            .audioCache = sessionAudioCache,
             .store = store,
             .notifications = notifications,
             .analytics = analytics,

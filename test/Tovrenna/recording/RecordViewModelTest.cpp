@@ -26,6 +26,32 @@ struct RecordViewModelTest : recordingtest::RecordSessionFixture {
     bool exists(const std::string& name) const { return std::filesystem::exists(documents / name); }
     double seconds(const std::filesystem::path& file) const { return audiotest::readWav(file).duration(); }
     bool capturing() const { return controller->remoteIOUnit() && controller->remoteIOUnit()->isRunning(); }
+
+    // The continuations of `stem` kept after a failed merge.
+    std::vector<std::filesystem::path> kept(const std::string& stem) const {
+        std::vector<std::filesystem::path> out;
+        for (const auto& e : std::filesystem::directory_iterator(documents.path()))
+            if (e.path().filename().string().starts_with(stem + ".unmerged-")) out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Makes the export of a merge started now fail: a folder holds its place.
+    void blockMergeExport() { std::filesystem::create_directories(merger->mergedFileURL(clock->now()) / "taken"); }
+    void unblockMergeExport() { std::filesystem::remove_all(merger->mergedFileURL(clock->now())); }
+
+    // An uploaded entry about to be recorded again.
+    JournalEntry uploadedEntry(const std::string& id) {
+        entryModel->entry.journalEntryID = id;
+        entryModel->entry.transcription = "Old words.";
+        entryModel->entry.isAudioUpload = true;
+        entryModel->rerecording = true;
+        return entryModel->entry;
+    }
+    void startAgain(RecordViewModel& model, JournalEntry entry) {
+        model.startRerecording(entry);
+        entryModel->setJournalEntry(entry);
+        loop.runUntilIdle();
+    }
 };
 
 // The first tap records at once with the permission granted, after the prompt when it is
@@ -299,6 +325,103 @@ TEST_F(RecordViewModelTest, EmojisAreAskedForOncePerTranscript) {
     EXPECT_TRUE(printed("Error In Emoji Publisher"));
     EXPECT_EQ(model->emojis.value(), "🌧🌊😢");
     for (const auto& line : console->lines()) EXPECT_EQ(line.find("Rain by the sea"), std::string::npos) << line;
+}
+
+// Recording an entry again whose audio is not on the device (the cache has not fetched it yet):
+// the entry's audio is fetched from storage before the new part is merged into it. When it
+// cannot be had, nothing takes its place: the new part is kept, the entry keeps its upload mark
+// and hands over no file, so the stored audio is neither replaced nor forgotten, and the user is
+// told.
+TEST_F(RecordViewModelTest, AnEntrysAudioIsFetchedBeforeANewPartIsMergedIntoIt) {
+    audiotest::writeTone(cloudStorageFolder / "stored.wav", 4.4, 44100, 300);
+    const auto storedAudio = audiotest::fileBytes(cloudStorageFolder / "stored.wav");
+    platform::runtime::runBlocking(
+        loop, sessionBlobs->put("audio/Entry123.wav", std::string(storedAudio.begin(), storedAudio.end()), "audio/wav"));
+    startMicrophone();
+
+    struct Case {
+        const char* id;
+        bool inStorage;
+    };
+    for (const Case c : {Case{"Entry123", true}, Case{"Entry456", false}}) {
+        SCOPED_TRACE(c.id);
+        entryModel = std::make_shared<recordingtest::TestEntryModel>();
+        const std::filesystem::path own = documents / (std::string(c.id) + ".wav");
+        auto model = makeModel();
+        startAgain(*model, uploadedEntry(c.id));
+        loop.advance(2s);
+        model->saveRecording();
+        loop.runUntilIdle();
+        ASSERT_EQ(entryModel->saves, 1);
+        EXPECT_TRUE(entryModel->audioReady);
+
+        if (c.inStorage) {
+            EXPECT_NEAR(seconds(own), 6.4, 0.05) << "the stored 4.4 s, then the new 2 s";
+            EXPECT_EQ(entryModel->localFile, own);
+            EXPECT_EQ(entryModel->entry.isAudioUpload, false) << "the whole audio goes up again";
+            EXPECT_TRUE(kept(c.id).empty());
+            EXPECT_FALSE(model->genericAlert.value());
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(own)) << "no file holding only the new part";
+            EXPECT_EQ(entryModel->entry.isAudioUpload, true)
+                << "the entry still knows its audio is stored, so the entry model uploads nothing over it";
+            auto parts = kept(c.id);
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_NEAR(seconds(parts[0]), 2, 0.05);
+            ASSERT_TRUE(model->genericAlert.value());
+            EXPECT_EQ(model->genericAlert.value()->title, "Unable to get the entry's recording");
+        }
+    }
+}
+
+// A merge that fails keeps the new part under a name no later session records under, tells the
+// user, offers it again at Save and in the next session that records the entry again, where it
+// is merged before that session's own part.
+TEST_F(RecordViewModelTest, APartThatCouldNotBeMergedIsKeptAndMergedLater) {
+    const std::filesystem::path own = documents / "Entry123.wav";
+    audiotest::writeTone(own, 4.4, 44100, 300);
+    startMicrophone();
+    auto first = makeModel();
+    startAgain(*first, uploadedEntry("Entry123"));
+    loop.advance(2s);
+    blockMergeExport();
+    tap(*first);  // pause: the merge fails
+
+    EXPECT_NEAR(seconds(own), 4.4, 0.05);
+    EXPECT_FALSE(exists("Entry1231.wav"));
+    ASSERT_EQ(kept("Entry123").size(), 1u);
+    EXPECT_EQ(first->unmergedSegments(), kept("Entry123"));
+    ASSERT_TRUE(first->genericAlert.value());
+    EXPECT_EQ(first->genericAlert.value()->title, "Unable to merge the recording");
+
+    first->genericAlert.set(std::nullopt);
+    first->saveRecording();  // offered again, fails again
+    loop.runUntilIdle();
+    EXPECT_TRUE(first->genericAlert.value());
+    EXPECT_EQ(entryModel->localFile, own);
+    EXPECT_NEAR(seconds(own), 4.4, 0.05);
+    const auto keptPart = kept("Entry123");
+    ASSERT_EQ(keptPart.size(), 1u);
+    first.reset();
+
+    // A later session records the entry again: its first part takes the old first part's name,
+    // which no longer holds anything, and the kept part is merged before it.
+    unblockMergeExport();
+    loop.advance(1min);
+    entryModel = std::make_shared<recordingtest::TestEntryModel>();
+    auto second = makeModel();
+    startAgain(*second, uploadedEntry("Entry123"));
+    EXPECT_EQ(second->unmergedSegments(), keptPart);
+    ASSERT_TRUE(second->audioRecorder());
+    EXPECT_EQ(second->audioRecorder()->url(), documents / "Entry1231.wav");
+    loop.advance(1s);
+    tap(*second);
+
+    EXPECT_NEAR(seconds(own), 7.4, 0.05) << "4.4 s, the kept 2 s, then the new 1 s";
+    EXPECT_TRUE(kept("Entry123").empty());
+    EXPECT_TRUE(second->unmergedSegments().empty());
+    EXPECT_FALSE(exists("Entry1231.wav"));
+    EXPECT_FALSE(second->genericAlert.value());
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 // in a temporary folder, the account in the local accounts store.
 
 #include "Tovrenna/model/PredictionScores.h"
+#include "Tovrenna/recording/EntryAudioCache.h"
 #include "Tovrenna/recording/NewEntryModel.h"
 #include "Tovrenna/services/StoreCloudReads.h"
 #include "Tovrenna/services/StoreUserSession.h"
 #include "Tovrenna/ui/NotificationNames.h"
-#include "Tovrenna/recording/EntryAudioCache.h"
 #include "platform/cloud/FaultInjectingBlobStorage.h"
 #include "platform/cloud/LocalAuthentication.h"
 #include "platform/cloud/LocalBlobStorage.h"
@@ -573,6 +573,58 @@ TEST_F(VoiceEntryRoadTest, AnotherAccountsSyncKeepsTheFirstAccountsPendingAudio)
     ASSERT_TRUE(std::filesystem::exists(annAudio)) << "Ann's only copy survived Ben's sync";
     EXPECT_EQ(audiotest::fileBytes(annAudio), annBytes);
     EXPECT_TRUE(std::filesystem::exists(mainFile));
+}
+
+// Ann records again an entry she made on another device: its audio is in storage but not here,
+// and storage is out of reach. Nothing she records replaces the stored audio: the entry is saved
+// with her new words, still marked as uploaded, no partial recording goes to storage, the new part
+// stays on the device, and she is told.
+TEST_F(VoiceEntryRoadTest, RecordingAgainWithoutTheEntrysAudioLeavesTheStoredAudioAlone) {
+    using entrytest::label;
+    sessionAudioCache = audioCache;  // the session fetches through the app's cache
+    speechServer.script({SpeechServer::transcript("More words.")});
+    classificationServer.on("GET", entrytest::classificationPath,
+                            {ScriptedReply::json(classification("[0]", {label("Joy", 0.9)}, {}, {}))});
+    languageServer.on("POST", entrytest::sentimentPath, {entrytest::sentimentReply(0.5, 0.5)});
+    startVoiceAnalysis();
+    put("JournalEntries", "Entry77",
+        {{"JournalEntryID", "Entry77"}, {"User_FK", uid}, {"Transcription", "Old words."}, {"IsNotes", false},
+         {"IsDeleted", false}, {"IsAudioUpload", true}, {"CreatedAt", clock->now()}});
+    audiotest::writeTone(cloudFolder / "stored.wav", 4, 44100, 440);
+    const auto storedBytes = audiotest::fileBytes(cloudFolder / "stored.wav");
+    run(blobs->put("audio/Entry77.wav", std::string(storedBytes.begin(), storedBytes.end()), "audio/wav"));
+    // Out of reach at the pause and again at the Save, which offers the new part once more.
+    for (int i = 0; i < 2; ++i)
+        storage->failNext(cloud::FaultInjectingBlobStorage::Operation::downloadURL,
+                          cloud::CloudError(cloud::CloudError::Code::unavailable, "offline"));
+
+    JournalEntry existing = platform::json::decodeObject<JournalEntry>(*stored("JournalEntries", "Entry77"));
+    auto entry = NewEntryModel::create(existing, true, entryContext());
+    entry->isRerecordingEntry.set(true);
+    auto recorder = RecordViewModel::create(entry->recordingEntryModel(), services());
+    JournalEntry again = entry->journalEntry.value();
+    recorder->startRerecording(again);
+    entry->journalEntry.set(again);
+    audiotest::writeTone(cloudFolder / "mic.wav", 2, 44100, 300);
+    auto mic = platform::audio::WavFileMicrophone::open(
+        loop, audio->input(), cloudFolder / "mic.wav", {.tick = 20ms, .atEnd = platform::audio::WavFileMicrophone::AtEnd::repeat});
+    mic->start();
+    loop.advance(3s);
+    recorder->saveRecording();
+    mic->stop();
+    loop.runUntilIdle();
+    loop.advance(3s);
+
+    ASSERT_TRUE(recorder->genericAlert.value());
+    EXPECT_EQ(recorder->genericAlert.value()->title, "Unable to get the entry's recording");
+    EXPECT_EQ(storedText("Entry77", "Transcription"), "Old words. More words.");
+    EXPECT_EQ(storedFlag("Entry77", "IsAudioUpload"), true);
+    run(blobs->download("audio/Entry77.wav", cloudFolder / "after.wav"));
+    EXPECT_EQ(audiotest::fileBytes(cloudFolder / "after.wav"), storedBytes) << "the stored audio is untouched";
+    EXPECT_FALSE(std::filesystem::exists(documents / "Entry77.wav"));
+    EXPECT_EQ(recorder->unmergedSegments().size(), 1u) << "the new part waits on the device";
+    EXPECT_EQ(voiceServer.requests("/v2/initiate").size(), 0u) << "no analysis of a partial recording";
+    EXPECT_EQ(storage->calls(cloud::FaultInjectingBlobStorage::Operation::put), 0u);
 }
 
 }  // namespace
