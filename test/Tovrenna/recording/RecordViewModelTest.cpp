@@ -374,6 +374,31 @@ TEST_F(RecordViewModelTest, AnEntrysAudioIsFetchedBeforeANewPartIsMergedIntoIt) 
     }
 }
 
+// Storage out of reach at one pause and back at the next: the part kept at the first is merged
+// after the fetched audio and before the new part, and the entry goes back to being uploaded anew.
+TEST_F(RecordViewModelTest, TheEntrysAudioFetchedAtALaterPauseTakesTheKeptPartsInOrder) {
+    startMicrophone();
+    auto model = makeModel();
+    startAgain(*model, uploadedEntry("Entry789"));
+    loop.advance(2s);
+    tap(*model);  // pause: the entry's audio cannot be had
+    ASSERT_EQ(kept("Entry789").size(), 1u);
+    EXPECT_EQ(entryModel->entry.isAudioUpload, true);
+    EXPECT_FALSE(exists("Entry789.wav"));
+
+    audiotest::writeTone(cloudStorageFolder / "stored.wav", 4.4, 44100, 300);
+    const auto storedAudio = audiotest::fileBytes(cloudStorageFolder / "stored.wav");
+    platform::runtime::runBlocking(
+        loop, sessionBlobs->put("audio/Entry789.wav", std::string(storedAudio.begin(), storedAudio.end()), "audio/wav"));
+    tap(*model);  // continue
+    loop.advance(1s);
+    tap(*model);  // pause: fetched, then the kept part, then the new one
+
+    EXPECT_NEAR(seconds(documents / "Entry789.wav"), 7.4, 0.05);
+    EXPECT_TRUE(kept("Entry789").empty());
+    EXPECT_EQ(entryModel->entry.isAudioUpload, false) << "the whole audio goes up again";
+}
+
 // A merge that fails keeps the new part under a name no later session records under, tells the
 // user, offers it again at Save and in the next session that records the entry again, where it
 // is merged before that session's own part.

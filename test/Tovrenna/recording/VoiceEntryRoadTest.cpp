@@ -173,6 +173,9 @@ struct VoiceEntryRoadTest : recordingtest::RecordSessionFixture {
         voiceServer.on("GET", "/v2/predict/sessions/S1", {entrytest::EntryFixture::voiceStatus("success")});
     }
 
+    // One emotion and a mild sentiment for any text; a voice analysis that keeps processing.
+    void scriptPlainAnalysis();
+
     std::shared_ptr<int> countPosts(const std::string& name) {
         auto count = std::make_shared<int>(0);
         observers.push_back(notifications->addObserver(name, [count](const auto&) { ++*count; }));
@@ -268,6 +271,13 @@ std::string classification(const std::string& emojis, std::vector<std::string> e
     };
     return R"({"emojis":{"payload":)" + emojis + R"(},"emotions":)" + list(emotions) + R"(,"places":)" +
            list(places) + R"(,"names":)" + list(names) + "}";
+}
+
+void VoiceEntryRoadTest::scriptPlainAnalysis() {
+    classificationServer.on("GET", entrytest::classificationPath,
+                            {ScriptedReply::json(classification("[0]", {entrytest::label("Joy", 0.9)}, {}, {}))});
+    languageServer.on("POST", entrytest::sentimentPath, {entrytest::sentimentReply(0.5, 0.5)});
+    startVoiceAnalysis();
 }
 
 // The entry goes the whole road. The analysis that the save starts on the transcript known at
@@ -488,11 +498,7 @@ TEST_F(VoiceEntryRoadTest, AnAnalysisOvertakenByANewerTranscriptIsDropped) {
 // own copy of the audio does not exist yet. When the merge ends, the entry takes the whole
 // recording's length, plays the whole recording and uploads it.
 TEST_F(VoiceEntryRoadTest, ARecordingStillBeingMergedAtSaveKeepsItsWholeLength) {
-    using entrytest::label;
-    classificationServer.on("GET", entrytest::classificationPath,
-                            {ScriptedReply::json(classification("[0]", {label("Joy", 0.9)}, {}, {}))});
-    languageServer.on("POST", entrytest::sentimentPath, {entrytest::sentimentReply(0.5, 0.5)});
-    startVoiceAnalysis();
+    scriptPlainAnalysis();
 
     // At Save the main file holds the first 4 seconds and the recorder measured those.
     audiotest::writeTone(mainFile, 4, 44100, 440);
@@ -530,11 +536,7 @@ TEST_F(VoiceEntryRoadTest, ARecordingStillBeingMergedAtSaveKeepsItsWholeLength) 
 // reach), so the recording on the device is the only copy of her words. Ben then signs in on the
 // same data and his entry audio is synced; Ann's recording is still there when she comes back.
 TEST_F(VoiceEntryRoadTest, AnotherAccountsSyncKeepsTheFirstAccountsPendingAudio) {
-    using entrytest::label;
-    classificationServer.on("GET", entrytest::classificationPath,
-                            {ScriptedReply::json(classification("[0]", {label("Joy", 0.9)}, {}, {}))});
-    languageServer.on("POST", entrytest::sentimentPath, {entrytest::sentimentReply(0.5, 0.5)});
-    startVoiceAnalysis();
+    scriptPlainAnalysis();
     storage->failNext(cloud::FaultInjectingBlobStorage::Operation::put,
                       cloud::CloudError(cloud::CloudError::Code::unavailable, "offline"));
 
@@ -580,13 +582,9 @@ TEST_F(VoiceEntryRoadTest, AnotherAccountsSyncKeepsTheFirstAccountsPendingAudio)
 // with her new words, still marked as uploaded, no partial recording goes to storage, the new part
 // stays on the device, and she is told.
 TEST_F(VoiceEntryRoadTest, RecordingAgainWithoutTheEntrysAudioLeavesTheStoredAudioAlone) {
-    using entrytest::label;
     sessionAudioCache = audioCache;  // the session fetches through the app's cache
     speechServer.script({SpeechServer::transcript("More words.")});
-    classificationServer.on("GET", entrytest::classificationPath,
-                            {ScriptedReply::json(classification("[0]", {label("Joy", 0.9)}, {}, {}))});
-    languageServer.on("POST", entrytest::sentimentPath, {entrytest::sentimentReply(0.5, 0.5)});
-    startVoiceAnalysis();
+    scriptPlainAnalysis();
     put("JournalEntries", "Entry77",
         {{"JournalEntryID", "Entry77"}, {"User_FK", uid}, {"Transcription", "Old words."}, {"IsNotes", false},
          {"IsDeleted", false}, {"IsAudioUpload", true}, {"CreatedAt", clock->now()}});
