@@ -108,7 +108,8 @@ std::unique_ptr<App> App::open(const Options& options) {
 
     impl->host = std::make_unique<ui::Host>(impl->loop, ui::Device::phone());
     impl->host->setRoot(StartScreen{impl->store});
-    ui::BrowserHostOptions browserOptions{.port = options.port};
+    ui::BrowserHostOptions browserOptions{.port = options.port, .notifications = services.notifications};
+    browserOptions.blobs = std::dynamic_pointer_cast<cloud::LocalBlobStorage>(services.blobs);
     if (!options.microphoneWav) {
         // The page's microphone is the live source: its PCM feeds the same input the capture unit
         // and the recorder tap.

@@ -17,7 +17,7 @@ ui::View CustomToggleStyle::operator()(const ui::ToggleConfiguration& configurat
                     .fill(on ? onColor : offColor)
                     .frame(50, 29)
                     .overlay(thumb)
-                    .animation("easeInOut(0.2)")
+                    .animation(ui::Animation::easeInOut(0.2))
                     .onTapGesture([isOn = configuration.isOn] { isOn.set(!isOn.value()); })
                     .accessibilityIdentifier("switch");
     return ui::HStack({configuration.label.font(graphik(labelFontSize, ui::FontWeight::medium)), ui::Spacer(),

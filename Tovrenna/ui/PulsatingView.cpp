@@ -8,7 +8,7 @@ ui::View PulsatingView::body() const {
     return ui::Circle()
         .fill(fillColor)
         .scaleEffect(scale(isAnimate.value()))
-        .animation("easeInOut(1).repeatCount(1,autoreverses)");
+        .animation(ui::Animation::easeInOut(1).repeatCount(1, true));
 }
 
 }  // namespace tovrenna

@@ -2,7 +2,9 @@
 
 #include "platform/json/Parser.h"
 #include "platform/json/Writer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/AssetCatalog.h"
+#include "platform/ui/BrowserExtras.h"
 #include "platform/ui/BrowserPage.h"
 #include "platform/ui/HtmlRenderer.h"
 
@@ -245,6 +247,17 @@ std::variant<ActionInput, std::string> parseInput(const json::Object& body) {
             return std::string("the date is out of range");
         return ActionInput{DateInput{Date{std::chrono::milliseconds{static_cast<std::int64_t>(ms)}}}};
     }
+    if (k == "size") {
+        if (!value || !value->isArray() || value->asArray().size() != 2) return std::string("a size action needs two numbers");
+        double v[2];
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& n = value->asArray()[i];
+            if (!n.isNumber() || !std::isfinite(n.asDouble()) || n.asDouble() < 0 || n.asDouble() > 1e6)
+                return std::string("a size action needs two numbers");
+            v[i] = n.asDouble();
+        }
+        return ActionInput{SizeInput{Size{v[0], v[1]}}};
+    }
     if (k == "drag") {
         const json::Value* phase = body.find("phase");
         if (!phase || !phase->isString() || (phase->asString() != "changed" && phase->asString() != "ended"))
@@ -299,6 +312,7 @@ struct Shared {
     std::uint64_t generation = 0;   // the host's window that html was drawn from (the newest)
     std::string html;
     std::vector<std::pair<std::uint64_t, std::string>> opened;  // (version, url)
+    std::vector<std::pair<std::uint64_t, PageRequest>> requests;  // (version, request), the latest few
     bool stopping = false;
     std::size_t openStreams = 0;  // pages' event streams not yet told the app stopped
     Host* host = nullptr;  // loop thread only; null once stopped
@@ -319,8 +333,39 @@ struct BrowserHost::Impl {
     std::thread thread;
     std::size_t openedSeen = 0;
     bool stopped = false;
+    BlobImageServer blobImages;
+    LifecycleReporter lifecycle;
+    observe::Cancellable requestsWatch;
 
-    Impl(Host& h, BrowserHostOptions o) : host(h), loop(h.loop()), options(std::move(o)) {}
+    Impl(Host& h, BrowserHostOptions o)
+        : host(h), loop(h.loop()), options(std::move(o)), blobImages(options.blobs), lifecycle(options.notifications) {}
+
+    // Loop thread: a request of the app goes out with the next window.
+    void request(const PageRequest& r) {
+        std::lock_guard lock(shared->mutex);
+        ++shared->version;
+        shared->requests.emplace_back(shared->version, r);
+        if (shared->requests.size() > 64) shared->requests.erase(shared->requests.begin());
+        shared->changed.notify_all();
+    }
+    // With the lock held: the requests newer than `since`, as a JSON array.
+    void appendRequests(std::string& body, std::uint64_t since) const {
+        body += '[';
+        bool first = true;
+        for (const auto& [v, r] : shared->requests) {
+            if (v <= since) continue;
+            if (!first) body += ',';
+            first = false;
+            body += "{\"kind\":";
+            json::appendQuoted(body, r.kind == PageRequest::Kind::copy       ? "copy"
+                                     : r.kind == PageRequest::Kind::scrollTo ? "scrollTo"
+                                                                             : "endEditing");
+            body += ",\"value\":";
+            json::appendQuoted(body, r.value);
+            body += '}';
+        }
+        body += ']';
+    }
 
     bool authorised(const httplib::Request& req) const {
         std::string header = req.get_header_value("X-Session-Token");
@@ -342,6 +387,7 @@ struct BrowserHost::Impl {
     // Loop thread: after every render, publish the window if it changed.
     void publish(const RenderedTree& tree) {
         std::string html = renderHTML(tree);
+        blobImages.publish(tree);
         const auto& opened = host.openedURLs();
         std::lock_guard lock(shared->mutex);
         shared->generation = tree.generation;
@@ -398,6 +444,7 @@ struct BrowserHost::Impl {
         shared->changed.notify_all();
     }
     void handleAction(const httplib::Request& req, httplib::Response& res);
+    void handleLifecycle(const httplib::Request& req, httplib::Response& res);
     void handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res);
     void handleMicrophoneEnd(const httplib::Request& req, httplib::Response& res);
 };
@@ -495,6 +542,13 @@ void BrowserHost::Impl::routes() {
             [this, stream](bool) { streamEnded(*stream); });
     });
     server.Post("/action", [this](const httplib::Request& req, httplib::Response& res) { handleAction(req, res); });
+    server.Get("/extras.js", [](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, std::string(browserPageExtrasScript()), "text/javascript; charset=utf-8");
+    });
+    server.Get(R"(/blob-images/[0-9a-f]{32})", [this](const httplib::Request& req, httplib::Response& res) {
+        blobImages.serve(req.path, res);
+    });
+    server.Post("/lifecycle", [this](const httplib::Request& req, httplib::Response& res) { handleLifecycle(req, res); });
     server.Post("/microphone", [this](const httplib::Request& req, httplib::Response& res) {
         handleMicrophoneChunk(req, res);
     });
@@ -530,7 +584,9 @@ bool BrowserHost::Impl::streamEvents(EventStream& stream, httplib::DataSink& sin
                 json::appendQuoted(body, url);
                 first = false;
             }
-            body += "],\"microphone\":" + std::to_string(shared->microphone.shown()) + "}";
+            body += "],\"requests\":";
+            appendRequests(body, previous);
+            body += ",\"microphone\":" + std::to_string(shared->microphone.shown()) + "}";
             // JSON written by appendQuoted holds no raw line break, so it is one data line.
             event = "id: " + std::to_string(sent) + "\nevent: window\ndata: " + body + "\n\n";
         }
@@ -648,6 +704,32 @@ void BrowserHost::Impl::handleMicrophoneEnd(const httplib::Request& req, httplib
     reply(res, 200, "{\"ok\":true}", "application/json");
 }
 
+void BrowserHost::Impl::handleLifecycle(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("X-Session-Token").empty()) {
+        replyError(res, 403, "a lifecycle report must carry the session token in X-Session-Token");
+        return;
+    }
+    json::Object body;
+    try {
+        body = json::parseObject(req.body);
+    } catch (const json::ParseError& e) {
+        replyError(res, 400, std::string("the lifecycle report is not a JSON object: ") + e.what());
+        return;
+    }
+    const json::Value* state = body.find("state");
+    if (!state || !state->isString() ||
+        (state->asString() != "active" && state->asString() != "inactive" && state->asString() != "background")) {
+        replyError(res, 400, "the state must be active, inactive or background");
+        return;
+    }
+    loop.post([weak = std::weak_ptr<Shared>(shared), this, s = state->asString()] {
+        auto alive = weak.lock();
+        if (!alive || !alive->host) return;
+        lifecycle.report(s);
+    });
+    reply(res, 200, "{\"ok\":true}", "application/json");
+}
+
 void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("X-Session-Token").empty()) {
         replyError(res, 403, "an action must carry the session token in X-Session-Token");
@@ -681,7 +763,9 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
     auto outcome = std::make_shared<std::promise<std::pair<int, std::string>>>();
     auto future = outcome->get_future();
     std::weak_ptr<Shared> weak = shared;
-    loop.post([weak, outcome, actionId = id->asString(), input = std::move(input),
+    // A measured size is a report of the page, true of its view whatever was drawn since.
+    const bool report = std::holds_alternative<SizeInput>(input);
+    loop.post([weak, outcome, actionId = id->asString(), input = std::move(input), report,
                drawn = static_cast<std::uint64_t>(window->asInt())] {
         auto s = weak.lock();
         if (!s || !s->host) {
@@ -693,7 +777,7 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
         std::uint64_t generation = 0;
         {
             std::lock_guard lock(s->mutex);
-            if (drawn < s->htmlVersion || drawn > s->version) {
+            if (!report && (drawn < s->htmlVersion || drawn > s->version)) {
                 outcome->set_value({409, "stale"});
                 return;
             }
@@ -762,6 +846,8 @@ std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions o
     Impl* raw = impl.get();
     host.setRenderObserver([raw](const std::shared_ptr<const RenderedTree>& tree) { raw->publish(*tree); });
     // Later windows come from the host's renders, which follow what the window read changing.
+    Application& application = raw->options.application ? *raw->options.application : Application::shared();
+    raw->requestsWatch = application.onRequest([raw](const PageRequest& r) { raw->request(r); });
     raw->publish(*host.render());
     raw->thread = std::thread([raw] { raw->server.listen_after_bind(); });
     return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));
@@ -772,6 +858,7 @@ BrowserHost::~BrowserHost() { stop(); }
 void BrowserHost::stop() {
     if (impl_->stopped) return;
     impl_->stopped = true;
+    impl_->requestsWatch.cancel();
     impl_->host.setRenderObserver(nullptr);
     bool endStream = false;
     {

@@ -23,6 +23,10 @@
 // still holds and says so; the sink's end callback follows. A page refused the microphone, or one
 // closed mid-stream, ends the stream with an error instead.
 //
+// Beside the window: the page reports its visibility and focus (POST /lifecycle), measured sizes
+// (readSize) come back as actions, requests of ui::Application go out with the next window, and
+// blob images are served at opaque addresses (404 for any other).
+//
 // Thread rule: start, stop and destroy on the main loop thread. The server runs on its own
 // threads and touches the host only through posts to the loop, so the loop must be running
 // (loop.run()) for pages and actions to be answered.
@@ -41,7 +45,16 @@
 #include <string>
 #include <string_view>
 
+namespace platform::cloud {
+class LocalBlobStorage;
+}
+namespace platform::observe {
+class NotificationCenter;
+}
+
 namespace platform::ui {
+
+class Application;
 
 // Where the page's microphone goes. Both callbacks run on the loop thread.
 struct MicrophoneSink {
@@ -56,6 +69,12 @@ struct BrowserHostOptions {
     std::filesystem::path resources = defaultResourcesDir();
     // Without onAudio the page never asks for the microphone and microphone posts are refused.
     MicrophoneSink microphone = {};
+    // The page's visibility and focus become the app's lifecycle notifications here (none: not posted).
+    std::shared_ptr<observe::NotificationCenter> notifications = {};
+    // Images of this storage shown in the window (ui::BlobImage) are served to the page.
+    std::shared_ptr<cloud::LocalBlobStorage> blobs = {};
+    // Requests the app makes of the page (clipboard, end editing, scroll); none: the shared one.
+    Application* application = nullptr;
 
     // TOVRENNA_RESOURCES when set, else the source tree's resources folder.
     static std::filesystem::path defaultResourcesDir();

@@ -14,7 +14,7 @@ std::string browserPageShell(std::string_view token, std::uint64_t version, std:
     appendEscapedHTML(page, token);
     page +=
         "\"><link rel=\"stylesheet\" href=\"/app.css\"><link rel=\"stylesheet\" href=\"/palette.css\">"
-        "<script src=\"/app.js\" defer></script></head><body><div id=\"root\" data-version=\"";
+        "<script src=\"/app.js\" defer></script><script src=\"/extras.js\" defer></script></head><body><div id=\"root\" data-version=\"";
     page += std::to_string(version);
     page += "\" data-microphone=\"";
     page += std::to_string(microphoneStream);
@@ -38,6 +38,11 @@ std::string_view browserPageScript() {
   let shown = null;  // the window html last drawn
   const typing = new Map();  // field id -> posts in flight
   let queue = Promise.resolve();
+  // What /extras.js adds: called before and after each redraw, and with each new window.
+  const hooks = window.tovrennaPage = {token, post: body => post(body), before: [], after: [], window: []};
+  function run(list, arg) {
+    for (const f of list) { try { f(arg); } catch (e) { console.warn('page hook failed:', e); } }
+  }
 
   function pad(n) { return String(n).padStart(2, '0'); }
   function localValue(type, ms) {
@@ -116,8 +121,10 @@ std::string_view browserPageScript() {
     const key = active && active.dataset ? active.dataset.input : undefined;
     let typed, start, end;
     if (key) { typed = active.value; start = active.selectionStart; end = active.selectionEnd; }
+    run(hooks.before, root);
     root.innerHTML = html;
     dress(root);
+    run(hooks.after, root);
     if (key) {
       const el = root.querySelector('[data-input="' + CSS.escape(key) + '"]');
       if (el) {
@@ -149,6 +156,7 @@ std::string_view browserPageScript() {
         newest = Math.max(newest, version);
       }
       openAll(w.open);
+      run(hooks.window, w);
       microphone(Number(w.microphone) || 0);
     });
     events.addEventListener('stopped', () => {
@@ -505,7 +513,11 @@ body{font-family:"Graphik","DejaVu Sans",system-ui,sans-serif;font-size:17px;col
 .c{display:flex;flex-direction:column}
 .c.dc{display:contents}
 .t{white-space:pre-wrap;overflow-wrap:anywhere;line-height:calc(1.2em + var(--ls,0px))}
-.sym{display:inline-block;line-height:1;text-align:center}
+.t strong{font-weight:700}
+.t code{font-family:"DejaVu Sans Mono",monospace;font-size:.9em}
+.md-link{color:#2f6fde;text-decoration:underline;cursor:pointer}
+.sym{display:inline-flex;width:1.15em;height:1.15em;line-height:1;flex-shrink:0}
+.symsvg{width:100%;height:100%;display:block;overflow:visible}
 .img{display:block;max-width:100%}
 .btn{font:inherit;color:inherit;background:none;border:0;padding:0;margin:0;cursor:pointer;display:flex;flex-direction:column;align-items:stretch;text-align:inherit}
 .btn:disabled,.off{cursor:not-allowed}
@@ -534,6 +546,17 @@ body{font-family:"Graphik","DejaVu Sans",system-ui,sans-serif;font-size:17px;col
 .navbar{display:flex;align-items:center;gap:8px;padding:8px 12px;min-height:44px}
 .back{font:inherit;background:none;border:0;color:#2f6fde;cursor:pointer;padding:4px}
 .navtitle{font-weight:600}
+.ph{background:var(--ph-base)!important;color:transparent!important;min-height:1em;min-width:2em}
+.ph *{visibility:hidden}
+.ph.shimmer{background:linear-gradient(90deg,var(--ph-base) 30%,var(--ph-moving) 50%,var(--ph-base) 70%)!important;background-size:300% 100%!important;animation:shimmer var(--ph-period,1.5s) linear infinite}
+@keyframes shimmer{from{background-position:100% 0}to{background-position:0 0}}
+.anim[data-playing="0"]{animation-play-state:paused}
+.anim[data-loop="0"]{animation-iteration-count:1}
+.ctxmenu{position:fixed;z-index:100;min-width:200px;background:#fff;border-radius:12px;box-shadow:0 8px 30px rgba(0,0,0,.25);padding:4px 0;display:flex;flex-direction:column;color:#1d1b20;font-size:17px}
+.ctxmenu[hidden]{display:none}
+.ctxmenu .btn{padding:11px 16px}
+.ctxmenu .btn:hover,.ctxmenu .btn:focus{background:rgba(0,0,0,.06);outline:0}
+.offscreen{position:fixed;left:-9999px;top:0}
 .ended{position:fixed;top:0;left:0;right:0;z-index:10;padding:12px;background:#b3261e;color:#fff;text-align:center}
 )CSS";
     return styles;

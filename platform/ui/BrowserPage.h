@@ -16,5 +16,8 @@ std::string_view browserPageScript();
 // since the page's policy allows no inline or blob: script.
 std::string_view browserMicrophoneScript();
 std::string_view browserPageStyles();
+// Served as /extras.js beside the page script: motion, measured sizes, the app's requests (the
+// clipboard, end editing, scrolling), the lifecycle reports and context menus.
+std::string_view browserPageExtrasScript();
 
 }  // namespace platform::ui

@@ -401,4 +401,41 @@ std::vector<PresentationInfo> Driver::presentations() {
     return out;
 }
 
+std::string Driver::openLink(const Query& q, const std::string& label) {
+    NodeRef found = find(q);
+    const Element* text = &found.element();
+    if (text->kind != NodeKind::text) {
+        auto inner = found.find(Query::kind(NodeKind::text));
+        if (!inner) throw DriverError("no text at " + q.description());
+        text = &inner->element();
+    }
+    if (found.layer() + 1 != found.tree_->layers.size()) throw ActionRefused("the text is covered by a presentation: " + text->path);
+    if (text->hidden) throw ActionRefused("the text is hidden: " + text->path);
+    for (const auto& run : text->runs)
+        if (run.text == label && !run.link.empty()) return run.link;
+    throw ActionRefused("\"" + label + "\" is no live link in " + text->path);
+}
+
+void Driver::chooseMenuItem(const Query& q, const std::string& label) {
+    NodeRef found = find(q);
+    auto owner = nearest(found, found.tree_, found.ancestors_, [](const Element& e) { return !e.menu.empty(); });
+    if (!owner) throw DriverError("no context menu at " + q.description());
+    for (const auto& item : owner->element().menu) {
+        if (item.allText() != label) continue;
+        std::vector<const Element*> above = owner->ancestors_;
+        above.push_back(&owner->element());
+        perform(NodeRef(owner->tree_, &item, owner->layer(), std::move(above)), item.actions.tap, TapInput{});
+        return;
+    }
+    throw DriverError("the context menu at " + q.description() + " has no \"" + label + "\"");
+}
+
+void Driver::reportSize(const Query& q, Size size) {
+    NodeRef found = find(q);
+    auto target = nearest(found, found.tree_, found.ancestors_, [](const Element& e) { return !e.actions.size.empty(); });
+    if (!target) throw DriverError("nothing reads its size at " + q.description());
+    ActionResult r = host_.perform(target->element().actions.size, SizeInput{size});
+    if (r != ActionResult::done) throw DriverError("reporting the size failed: " + std::string(describe(r)));
+}
+
 }  // namespace platform::ui

@@ -147,6 +147,16 @@ public:
     NodeRef topScreen();
     std::vector<PresentationInfo> presentations();
 
+    // -- What the page does beside a person's acts --
+    // The address a click on the link `label` inside the text opens (the page opens http, https,
+    // mailto and tel links itself). Throws ActionRefused when that label is no live link or the
+    // text is covered.
+    std::string openLink(const Query& q, const std::string& label);
+    // Chooses `label` from the context menu of the view (a right click or long press in the page).
+    void chooseMenuItem(const Query& q, const std::string& label);
+    // Reports the view's laid-out size as the page does for readSize.
+    void reportSize(const Query& q, Size size);
+
 private:
     void perform(const NodeRef& target, const std::string& id, const ActionInput& input);
     Host& host_;

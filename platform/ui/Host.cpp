@@ -3,6 +3,7 @@
 #include "platform/observe/Cancellable.h"
 #include "platform/observe/detail/SubscriberList.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/Markdown.h"
 #include "platform/ui/Navigation.h"
 #include "platform/ui/State.h"
 
@@ -142,6 +143,8 @@ struct ActionEntry {
     bool hidden = false;
     bool visible = true;  // on the top screen of its stack and in the selected tab
     std::function<ActionResult(const ActionInput&)> run;
+    // Reports of the page (a measured size) rather than a person's acts: taken wherever the view is.
+    bool passive = false;
 };
 
 struct HookEntry {
@@ -501,9 +504,17 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
         case NodeKind::scrollView:
             evalChildren(node.children, ctx);
             break;
-        case NodeKind::text:
-            e.text = resolveText(*this, node.get<props::Text>().text);
+        case NodeKind::text: {
+            const TextContent& t = node.get<props::Text>().text;
+            e.text = resolveText(*this, t);
+            // Localised texts may carry inline Markdown; verbatim ones are shown as they stand.
+            if (t.isLocalized() && e.text.find_first_of("*_`[~\\") != std::string::npos) {
+                auto runs = parseInlineMarkdown(e.text);
+                e.text = plainText(runs);
+                if (hasStyle(runs)) e.runs = std::move(runs);
+            }
             break;
+        }
         case NodeKind::button: {
             const auto& b = node.get<props::Button>();
             Ctx inner = ctx;
@@ -762,6 +773,27 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                     return ActionResult::done;
                 });
             }
+        } else if (auto* rs = std::get_if<mod::ReadSize>(&m)) {
+            if (e.actions.size.empty()) {
+                auto binding = rs->size;
+                addAction(e, e.actions.size, 'z', ctx, [binding](const ActionInput& in) {
+                    auto* si = std::get_if<SizeInput>(&in);
+                    if (!si || !std::isfinite(si->size.width) || !std::isfinite(si->size.height) || si->size.width < 0 ||
+                        si->size.height < 0)
+                        return ActionResult::badInput;
+                    if (!(binding.value() == si->size)) binding.set(si->size);
+                    return ActionResult::done;
+                });
+                pass->actions[e.actions.size].passive = true;
+            }
+        } else if (auto* cm = std::get_if<mod::ContextMenu>(&m)) {
+            for (std::size_t k = 0; k < cm->items.size(); ++k) {
+                const MenuItem& item = cm->items[k];
+                std::vector<View> label{Text(item.label)};
+                if (item.icon) label.push_back(Spacer(8));
+                if (item.icon) label.push_back(Image(*item.icon));
+                eval(Button(HStack(std::move(label)), item.action, item.role), path, "menu" + std::to_string(k), ctx, e.menu);
+            }
         } else if (auto* p = std::get_if<mod::Present>(&m)) {
             if (!ctx.visible) continue;
             std::optional<std::string> shown;
@@ -1015,12 +1047,15 @@ ActionResult Host::perform(const std::string& actionId, const ActionInput& input
 }
 
 ActionResult Host::perform(const std::string& actionId, const ActionInput& input, std::uint64_t window) {
-    if (window != impl_->tree->generation) return ActionResult::stale;
     auto it = impl_->actions.find(actionId);
+    // A report of the page (a size it measured) holds for the view whatever was drawn since.
+    bool passive = it != impl_->actions.end() && it->second.passive;
+    if (window != impl_->tree->generation && !passive) return ActionResult::stale;
     if (it == impl_->actions.end()) return ActionResult::unknownAction;
     const ActionEntry& entry = it->second;
     std::size_t topLayer = impl_->tree->layers.empty() ? 0 : impl_->tree->layers.size() - 1;
-    if (!entry.enabled || entry.hidden || !entry.visible || entry.layer != topLayer) return ActionResult::refused;
+    if (!entry.passive && (!entry.enabled || entry.hidden || !entry.visible || entry.layer != topLayer))
+        return ActionResult::refused;
     auto run = entry.run;  // the render below replaces the table
     ActionResult result = run(input);
     impl_->render();

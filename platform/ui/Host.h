@@ -56,7 +56,12 @@ struct FocusInput {
 };
 // A press held for the gesture's minimum duration, delivered on a long-press target.
 struct LongPressInput {};
-using ActionInput = std::variant<TapInput, TextInput, ToggleInput, DateInput, DragInput, FocusInput, LongPressInput>;
+// The size the page laid a view out at (for readSize).
+struct SizeInput {
+    Size size;
+};
+using ActionInput =
+    std::variant<TapInput, TextInput, ToggleInput, DateInput, DragInput, FocusInput, LongPressInput, SizeInput>;
 
 enum class ActionResult {
     done,

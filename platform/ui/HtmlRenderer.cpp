@@ -1,10 +1,18 @@
 #include "platform/ui/HtmlRenderer.h"
 
+#include "platform/cloud/BlobStorage.h"
 #include "platform/ui/AssetCatalog.h"
+#include "platform/ui/Symbols.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
+#include <stdexcept>
+
+#include <openssl/hmac.h>
+#include <sys/random.h>
 
 namespace platform::ui {
 
@@ -58,6 +66,32 @@ void appendEscapedHTML(std::string& out, std::string_view text) {
             ++i;
         }
     }
+}
+
+std::string blobImageAddress(std::string_view path) {
+    static const auto key = [] {
+        std::array<unsigned char, 32> k{};
+        std::size_t got = 0;
+        while (got < k.size()) {
+            ssize_t n = getrandom(k.data() + got, k.size() - got, 0);
+            if (n > 0)
+                got += static_cast<std::size_t>(n);
+            else if (errno != EINTR)
+                throw std::runtime_error("no secure random bytes for image addresses");
+        }
+        return k;
+    }();
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(path.data()),
+         path.size(), mac, &length);
+    static const char* digits = "0123456789abcdef";
+    std::string out = "/blob-images/";
+    for (unsigned i = 0; i < 16 && i < length; ++i) {
+        out += digits[mac[i] >> 4];
+        out += digits[mac[i] & 15];
+    }
+    return out;
 }
 
 std::string escapeHTML(std::string_view text) {
@@ -211,24 +245,6 @@ void radius(std::string& out, const Shape& s) {
     }
 }
 
-// A few symbol names drawn as text glyphs; unknown ones as a neutral box.
-std::string_view symbolGlyph(std::string_view name) {
-    static const std::pair<std::string_view, std::string_view> glyphs[] = {
-        {"chevron.left", "\u2039"}, {"chevron.right", "\u203A"}, {"chevron.down", "\u2304"},
-        {"chevron.up", "\u2303"}, {"arrow.left", "\u2190"}, {"arrow.right", "\u2192"},
-        {"xmark", "\u2715"}, {"plus", "+"}, {"minus", "\u2212"}, {"checkmark", "\u2713"},
-        {"eye", "\U0001F441"}, {"eye.slash", "\u25CC"}, {"magnifyingglass", "\u26B2"},
-        {"heart", "\u2661"}, {"heart.fill", "\u2665"}, {"star", "\u2606"}, {"star.fill", "\u2605"},
-        {"play.fill", "\u25B6"}, {"pause.fill", "\u23F8"}, {"stop.fill", "\u25A0"}, {"mic.fill", "\U0001F399"},
-        {"ellipsis", "\u2026"}, {"trash", "\U0001F5D1"}, {"square.and.arrow.up", "\u2B06"},
-        {"info.circle", "\u24D8"}, {"calendar", "\U0001F4C5"}, {"gearshape", "\u2699"}, {"bell", "\U0001F514"},
-        {"person", "\U0001F464"}, {"lock", "\U0001F512"}, {"circle", "\u25CB"}, {"circle.fill", "\u25CF"},
-    };
-    for (auto& [n, g] : glyphs)
-        if (n == name) return g;
-    return "\u25A1";
-}
-
 const char* inputMode(KeyboardType k) {
     switch (k) {
         case KeyboardType::standard: return nullptr;
@@ -264,6 +280,102 @@ void base64(std::string& out, std::string_view bytes) {
         out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
         out += '=';
     }
+}
+
+// ---- Gradients, motion and placeholders ----
+
+void gradient(std::string& out, const Gradient& g) {
+    auto stops = [&](auto position) {
+        for (const auto& st : g.stops) {
+            out += ',';
+            color(out, st.color);
+            out += ' ';
+            position(std::clamp(st.location, 0.0, 1.0));
+        }
+    };
+    if (g.stops.empty()) {
+        out += "none";
+        return;
+    }
+    if (g.kind == Gradient::Kind::radial) {
+        out += "radial-gradient(circle at ";
+        num(out, g.center.x * 100);
+        out += "% ";
+        num(out, g.center.y * 100);
+        out += '%';
+        stops([&](double at) { px(out, g.startRadius + at * (g.endRadius - g.startRadius)); });
+        out += ')';
+        return;
+    }
+    // CSS draws along an angle through the box's centre; the unit points say where on that line
+    // the first and last locations fall (measured on the unit square).
+    double dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
+    if (std::abs(dx) < 1e-9 && std::abs(dy) < 1e-9) dy = 1;
+    double angle = std::atan2(dx, -dy);
+    double ux = std::sin(angle), uy = -std::cos(angle);
+    double length = std::abs(ux) + std::abs(uy);
+    auto along = [&](double x, double y) { return ((x - 0.5) * ux + (y - 0.5) * uy) / length + 0.5; };
+    double from = along(g.start.x, g.start.y), to = along(g.end.x, g.end.y);
+    out += "linear-gradient(";
+    num(out, angle * 180 / 3.141592653589793);
+    out += "deg";
+    stops([&](double at) {
+        num(out, (from + at * (to - from)) * 100);
+        out += '%';
+    });
+    out += ')';
+}
+
+const char* easing(Animation::Curve c) {
+    switch (c) {
+        case Animation::Curve::linear: return "linear";
+        case Animation::Curve::easeIn: return "ease-in";
+        case Animation::Curve::easeOut: return "ease-out";
+        case Animation::Curve::easeInOut: return "ease-in-out";
+        case Animation::Curve::spring: return "cubic-bezier(.34,1.56,.64,1)";
+    }
+    return "ease-in-out";
+}
+
+const char* transitionName(Transition t) {
+    switch (t) {
+        case Transition::identity: return nullptr;
+        case Transition::opacity: return "opacity";
+        case Transition::moveTop: return "top";
+        case Transition::moveBottom: return "bottom";
+        case Transition::moveLeading:
+        case Transition::slide: return "leading";
+        case Transition::moveTrailing: return "trailing";
+        case Transition::scale: return "scale";
+    }
+    return nullptr;
+}
+
+// The page reads this as "duration ms;delay ms;plays (0: endless);alternate or normal;easing;running".
+std::string animationSpec(const Animation& a) {
+    double speed = a.speed > 0 && std::isfinite(a.speed) ? a.speed : 1;
+    std::string out;
+    num(out, std::max(0.0, a.duration) * 1000 / speed);
+    out += ';';
+    num(out, std::max(0.0, a.delay) * 1000 / speed);
+    out += ';';
+    out += std::to_string(std::max(0, a.repeats));
+    out += a.autoreverses ? ";alternate;" : ";normal;";
+    out += easing(a.curve);
+    out += a.running ? ";1" : ";0";
+    return out;
+}
+
+std::string motionKey(const std::string& path, std::size_t box) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : path) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = digits[h & 15];
+    return out + '.' + std::to_string(box);
 }
 
 enum class ParentAxis { none, column, row, layered };
@@ -372,6 +484,8 @@ struct Box {
     bool faded = false;
     EdgeInsets padding;
     std::string targets;  // gesture targets the page acts on (data-tap, data-long, data-drag)
+    std::string classes;  // extra classes, each with a leading space
+    std::string attrs;    // extra attributes, ready-made
     Flex inner;                       // how the content inside this wrapper grows
     ParentAxis axis = ParentAxis::column;  // the axis this wrapper lays its content on
 };
@@ -393,6 +507,7 @@ private:
         out_ += '"';
     }
     std::string decoration(const Element& d, Alignment a, bool behind);
+    void runs(const std::vector<TextRun>& runs);
 
     std::string& out_;
 };
@@ -429,6 +544,27 @@ std::string Renderer::decoration(const Element& d, Alignment a, bool behind) {
     html += inner;
     html += "</div>";
     return html;
+}
+
+// Styled pieces of a text; links open in a tab of their own, their address already checked.
+void Renderer::runs(const std::vector<TextRun>& runs) {
+    for (const auto& r : runs) {
+        if (!r.link.empty()) {
+            out_ += "<a class=\"md-link\"";
+            attr("href", r.link);
+            out_ += " target=\"_blank\" rel=\"noopener noreferrer\">";
+        }
+        if (r.bold) out_ += "<strong>";
+        if (r.italic) out_ += "<em>";
+        if (r.strikethrough) out_ += "<s>";
+        if (r.code) out_ += "<code>";
+        appendEscapedHTML(out_, r.text);
+        if (r.code) out_ += "</code>";
+        if (r.strikethrough) out_ += "</s>";
+        if (r.italic) out_ += "</em>";
+        if (r.bold) out_ += "</strong>";
+        if (!r.link.empty()) out_ += "</a>";
+    }
 }
 
 void Renderer::element(const Element& e, ParentAxis axis) {
@@ -642,6 +778,27 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             // The innermost font and colour win, as they do on the platform.
             if (!hasFont) font(boxes.front().style, fo->font);
             hasFont = true;
+        } else if (auto* gf = std::get_if<mod::GradientFill>(&m)) {
+            boxes.front().style += "background-image:";
+            gradient(boxes.front().style, gf->gradient);
+            boxes.front().style += ";background-color:transparent;";
+        } else if (auto* gfg = std::get_if<mod::GradientForeground>(&m)) {
+            if (!hasColor) {
+                if (e.kind == NodeKind::image) {
+                    boxes.front().style += "color:";
+                    if (gfg->gradient.stops.empty())
+                        boxes.front().style += "inherit";
+                    else
+                        color(boxes.front().style, gfg->gradient.stops.front().color);
+                    boxes.front().style += ';';
+                } else {
+                    // The glyphs are windows onto the gradient behind them.
+                    boxes.front().style += "background-image:";
+                    gradient(boxes.front().style, gfg->gradient);
+                    boxes.front().style += ";-webkit-background-clip:text;background-clip:text;color:transparent;";
+                }
+            }
+            hasColor = true;
         } else if (auto* fg = std::get_if<mod::Foreground>(&m)) {
             if (!hasColor) {
                 boxes.front().style += "color:";
@@ -663,6 +820,47 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         px(b.style, b.padding.leading);
         b.style += ';';
     }
+    // Motion, measuring, placeholders and menus.
+    for (const auto& m : node.modifiers) {
+        if (auto* an = std::get_if<mod::AnimationMod>(&m)) {
+            boxes.back().attrs = " data-anim=\"" + escapeHTML(animationSpec(an->animation)) + '"';
+        } else if (auto* rd = std::get_if<mod::Redacted>(&m); rd && rd->active) {
+            Box& b = boxes.back();
+            b.classes = rd->shimmer ? " ph shimmer" : " ph";
+            Shimmer look = rd->shimmer.value_or(Shimmer{.shape = Shape::roundedRectangle(4)});
+            b.style += "--ph-base:";
+            color(b.style, look.base);
+            b.style += ";--ph-moving:";
+            color(b.style, look.moving);
+            b.style += ";--ph-period:";
+            num(b.style, std::clamp(look.period, 0.1, 60.0));
+            b.style += "s;";
+            radius(b.style, look.shape);
+        }
+    }
+    if (auto* tr = node.last<mod::TransitionMod>()) {
+        if (const char* name = transitionName(tr->transition)) {
+            boxes.back().attrs += " data-tr=\"";
+            boxes.back().attrs += name;
+            boxes.back().attrs += '"';
+        }
+    }
+    if (!e.actions.size.empty()) boxes.back().attrs += " data-size=\"" + e.actions.size + '"';
+    // Boxes that move or fade are known by their view's identity, so the page can ease a change
+    // from what it drew last; a box with a transition needs the same to know it is new.
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        Box& b = boxes[i];
+        bool entering = i + 1 == boxes.size() && b.attrs.find("data-tr") != std::string::npos;
+        if (b.transformed || b.faded || entering) b.attrs += " data-key=\"" + motionKey(e.path, i) + '"';
+    }
+    if (!e.menu.empty()) {
+        std::string menu = "<div class=\"ctxmenu\" role=\"menu\" hidden>";
+        Renderer r(menu);
+        for (const auto& item : e.menu) r.element(item, ParentAxis::column);
+        menu += "</div>";
+        boxes.front().overlays += menu;
+    }
+
     // Decorations need a box that can hold children.
     if (isVoidTag(e.kind) && (!boxes.front().backgrounds.empty() || !boxes.front().overlays.empty())) {
         Box holder;
@@ -674,7 +872,8 @@ void Renderer::element(const Element& e, ParentAxis axis) {
 
     // A component without a look of its own draws no box: its body sits in the parent directly.
     bool transparent = e.kind == NodeKind::component && boxes.front().style.empty() &&
-                       boxes.front().backgrounds.empty() && boxes.front().overlays.empty();
+                       boxes.front().backgrounds.empty() && boxes.front().overlays.empty() &&
+                       boxes.front().attrs.empty() && boxes.front().classes.empty();
     ParentAxis childAxis = boxes.size() > 1 ? boxes[1].axis : axis;
     // Each box grows in its parent as the views inside it let it.
     for (std::size_t i = transparent ? 1 : 0; i < boxes.size(); ++i) {
@@ -687,9 +886,11 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         const Box& b = boxes[i];
         out_ += "<div class=\"box";
         if (!b.backgrounds.empty() || !b.overlays.empty()) out_ += " deco-host";
+        out_ += b.classes;
         out_ += '"';
         if (!b.style.empty()) attr("data-style", b.style);
         out_ += b.targets;
+        out_ += b.attrs;
         out_ += '>';
         out_ += b.backgrounds;
     }
@@ -703,8 +904,10 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         out_ += cls;
         if (!own.backgrounds.empty() || !own.overlays.empty()) out_ += " deco-host";
         if (!e.enabled) out_ += " off";
+        out_ += own.classes;
         out_ += '"';
         if (!own.style.empty()) attr("data-style", own.style);
+        out_ += own.attrs;
         if (!e.identifier.empty()) attr("data-ident", e.identifier);
         out_ += own.targets;
     };
@@ -807,7 +1010,10 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         case NodeKind::text:
             open("span", "t");
             openEnd();
-            appendEscapedHTML(out_, e.text);
+            if (e.runs.empty())
+                appendEscapedHTML(out_, e.text);
+            else
+                runs(e.runs);
             close("span");
             break;
         case NodeKind::image: {
@@ -822,8 +1028,13 @@ void Renderer::element(const Element& e, ParentAxis axis) {
                 open("span", "sym");
                 attr("aria-label", sym->name);
                 openEnd();
-                out_ += symbolGlyph(sym->name);
+                out_ += symbolSvg(sym->name);
                 close("span");
+            } else if (auto* blob = std::get_if<BlobImage>(&src)) {
+                open("img", "img");
+                attr("src", cloud::isValidBlobPath(blob->path) ? blobImageAddress(blob->path) : "/placeholder.svg");
+                attr("alt", "");
+                out_ += '>';
             } else {
                 const auto& data = std::get<ImageData>(src);
                 open("img", "img");
@@ -1002,6 +1213,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             open("div", "anim");
             if (AssetCatalog::isValidName(a.name)) attr("data-anim", a.name);
             attr("data-loop", a.loop ? "1" : "0");
+            if (!a.playing) attr("data-playing", "0");
             openEnd();
             close("div");
             break;

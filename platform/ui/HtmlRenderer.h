@@ -23,4 +23,8 @@ std::string renderHTML(const RenderedTree& tree);
 std::string escapeHTML(std::string_view text);
 void appendEscapedHTML(std::string& out, std::string_view text);
 
+// Where the page finds a blob image: "/blob-images/" and 32 hex digits, a keyed hash of the
+// path (the key is drawn at process start), so the address says nothing of the path.
+std::string blobImageAddress(std::string_view path);
+
 }  // namespace platform::ui

@@ -36,7 +36,7 @@ struct Text {
     TextContent text;
 };
 struct Image {
-    std::variant<Asset, Symbol, ImageData> source;
+    std::variant<Asset, Symbol, ImageData, BlobImage> source;
 };
 struct Button {
     View label;
@@ -78,6 +78,7 @@ struct Web {
 struct Animation {
     std::string name;
     bool loop = true;
+    bool playing = true;
 };
 struct NavigationStack {
     std::optional<Binding<NavigationPath>> path;
@@ -146,7 +147,12 @@ struct Resizable {};
 struct AspectRatio { ContentMode mode; std::optional<double> ratio; };
 struct IgnoresSafeArea { Edges edges; };
 struct TransitionMod { Transition transition; };
-struct AnimationMod { std::string description; };
+struct AnimationMod { ui::Animation animation; };
+struct GradientFill { Gradient gradient; };
+struct GradientForeground { Gradient gradient; };
+struct Redacted { bool active; std::optional<Shimmer> shimmer; };
+struct ReadSize { Binding<Size> size; };
+struct ContextMenu { std::vector<MenuItem> items; };
 // Subtree state.
 struct Disabled { bool value; };
 struct Hidden { bool value; };
@@ -201,7 +207,8 @@ using Modifier = std::variant<
     mod::Identity, mod::AccessibilityId, mod::EnvironmentValue, mod::EnvironmentObject, mod::ButtonStyleMod,
     mod::ToggleStyleMod, mod::TextFieldStyleMod, mod::OnAppear, mod::OnDisappear, mod::OnChange, mod::TaskMod,
     mod::OnTap, mod::OnLongPress, mod::Drag, mod::Focused, mod::Keyboard, mod::OnSubmit, mod::Trait, mod::Present, mod::PresentationDetents, mod::PresentationCornerRadius,
-    mod::PresentationBackground, mod::InteractiveDismissDisabled, mod::NavigationTitle, mod::BackButtonHidden>;
+    mod::PresentationBackground, mod::InteractiveDismissDisabled, mod::NavigationTitle, mod::BackButtonHidden,
+    mod::GradientFill, mod::GradientForeground, mod::Redacted, mod::ReadSize, mod::ContextMenu>;
 
 using Props = std::variant<props::None, props::Stack, props::Spacer, props::Text, props::Image, props::Button,
                            props::Field, props::Toggle, props::DatePicker, props::Scroll, props::Progress,

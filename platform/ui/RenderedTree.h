@@ -9,6 +9,7 @@
 
 #include "platform/runtime/Clock.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Markdown.h"
 #include "platform/ui/Node.h"
 
 #include <cstdint>
@@ -28,9 +29,10 @@ struct ElementActions {
     std::string drag;   // drag gestures
     std::string submit; // fields with an onSubmit: Return pressed (a tap input)
     std::string longPress;  // long-press gestures (a LongPressInput)
+    std::string size;   // views with readSize: the page reports the laid-out size (a size input)
     bool any() const {
         return !tap.empty() || !input.empty() || !focus.empty() || !drag.empty() || !submit.empty() ||
-               !longPress.empty();
+               !longPress.empty() || !size.empty();
     }
 };
 
@@ -39,6 +41,7 @@ struct Element {
     std::string path;                   // identity
     std::shared_ptr<const Node> node;   // what the screen asked for (props and modifiers)
     std::string text;                   // texts: the shown text; fields: the current value
+    std::vector<TextRun> runs;          // texts with inline Markdown: `text` in styled pieces
     std::string placeholder;            // fields: the prompt; pickers and toggles: the title
     std::optional<Color> placeholderColor;
     KeyboardType keyboard = KeyboardType::standard;  // fields
@@ -55,6 +58,8 @@ struct Element {
     std::vector<Element> children;
     // The contents of .background and .overlay modifiers, in the order of node->modifiers.
     std::vector<Element> decorations;
+    // A context menu's choices (buttons), shown on a right click or a long press.
+    std::vector<Element> menu;
 
     bool isScreen(const std::type_info& t) const { return screenType && *screenType == t; }
     // Every visible text inside, in tree order, joined by single spaces.

@@ -108,7 +108,13 @@ View View::resizable() const { return with(mod::Resizable{}); }
 View View::aspectRatio(ContentMode mode, std::optional<double> ratio) const { return with(mod::AspectRatio{mode, ratio}); }
 View View::ignoresSafeArea(Edges edges) const { return with(mod::IgnoresSafeArea{edges}); }
 View View::transition(Transition t) const { return with(mod::TransitionMod{t}); }
-View View::animation(std::string description) const { return with(mod::AnimationMod{std::move(description)}); }
+View View::animation(Animation a) const { return with(mod::AnimationMod{a}); }
+View View::fill(Gradient g) const { return with(mod::GradientFill{std::move(g)}); }
+View View::foreground(Gradient g) const { return with(mod::GradientForeground{std::move(g)}); }
+View View::redacted(bool active) const { return with(mod::Redacted{active, std::nullopt}); }
+View View::shimmering(bool active, Shimmer look) const { return with(mod::Redacted{active, std::move(look)}); }
+View View::readSize(Binding<Size> size) const { return with(mod::ReadSize{std::move(size)}); }
+View View::contextMenu(std::vector<MenuItem> items) const { return with(mod::ContextMenu{std::move(items)}); }
 
 // -- Subtree state --
 View View::disabled(bool isDisabled) const { return with(mod::Disabled{isDisabled}); }
@@ -213,6 +219,7 @@ View Text(TextContent text) { return make(NodeKind::text, props::Text{std::move(
 View Image(Asset asset) { return make(NodeKind::image, props::Image{std::move(asset)}); }
 View Image(Symbol symbol) { return make(NodeKind::image, props::Image{std::move(symbol)}); }
 View Image(ImageData data) { return make(NodeKind::image, props::Image{std::move(data)}); }
+View Image(BlobImage blob) { return make(NodeKind::image, props::Image{std::move(blob)}); }
 
 View Button(View label, Action action, ButtonRole role) {
     return make(NodeKind::button, props::Button{std::move(label), std::move(action), role});
@@ -250,6 +257,9 @@ View ProgressView(double value, double total) { return make(NodeKind::progress, 
 View ShapeView(Shape s) { return make(NodeKind::shape, props::ShapeProps{s}); }
 View ColorView(Color c) { return make(NodeKind::color, props::ColorProps{std::move(c)}); }
 View WebView(std::string url) { return make(NodeKind::webView, props::Web{std::move(url)}); }
-View AnimationView(std::string name, bool loop) { return make(NodeKind::animation, props::Animation{std::move(name), loop}); }
+View AnimationView(std::string name, bool loop, bool playing) {
+    return make(NodeKind::animation, props::Animation{std::move(name), loop, playing});
+}
+View GradientView(Gradient g) { return ShapeView(Shape::rectangle()).fill(std::move(g)); }
 
 }  // namespace platform::ui

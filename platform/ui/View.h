@@ -65,6 +65,8 @@
 #include "platform/runtime/Task.h"
 #include "platform/ui/AnyDestination.h"
 #include "platform/ui/Binding.h"
+#include "platform/ui/Gradient.h"
+#include "platform/ui/Motion.h"
 #include "platform/ui/Style.h"
 
 #include <cstdint>
@@ -121,6 +123,13 @@ struct Asset {
 struct Symbol {
     std::string name;  // a symbol name such as "chevron.left", "xmark", "plus"
     bool operator==(const Symbol&) const = default;
+};
+// An image object of the app's blob storage ("Profile_images/<userID>"), PNG, JPEG, GIF or WebP.
+// The browser host serves it to the page behind the session token at an address that does not
+// show the path; a path that is not a valid blob path draws the placeholder picture.
+struct BlobImage {
+    std::string path;
+    bool operator==(const BlobImage&) const = default;
 };
 // Encoded image bytes (PNG, JPEG, GIF or WebP), such as a downloaded profile photo.
 struct ImageData {
@@ -200,7 +209,23 @@ struct GeometryProxy {
     EdgeInsets safeAreaInsets;
 };
 
-enum class Transition { identity, opacity, moveTop, moveBottom, moveLeading, moveTrailing, scale, slide };
+// The loading look of `.redacted(...)`: the view's content gives way to a block of `base`
+// colour in `shape`, across which a band of `moving` colour sweeps every `period` seconds.
+struct Shimmer {
+    Color moving = Color::rgb(0.82, 0.82, 0.84);  // the platform's fourth grey
+    Color base = Color::rgb(0.95, 0.95, 0.97);    // its sixth grey
+    double period = 1.5;
+    Shape shape = Shape::capsule();
+    bool operator==(const Shimmer&) const = default;
+};
+
+// One choice of a context menu (a right click or a long press on the view).
+struct MenuItem {
+    TextContent label;
+    std::optional<Symbol> icon;
+    Action action;
+    ButtonRole role = ButtonRole::none;
+};
 
 struct PresentationDetent {
     enum class Kind { medium, large, height, fraction };
@@ -234,6 +259,8 @@ public:
     // -- Look --
     View font(Font f) const;
     View foreground(Color c) const;
+    // Text drawn in a gradient (its glyphs fill with it); symbols take its first colour.
+    View foreground(Gradient g) const;
     View padding(double amount = 16) const;
     View padding(Edges edges, double amount = 16) const;
     View padding(EdgeInsets insets) const;
@@ -254,6 +281,7 @@ public:
     View border(Color c, double width = 1) const;
     // Shapes: fill and outline.
     View fill(Color c) const;
+    View fill(Gradient g) const;
     View stroke(Color c, double lineWidth = 1) const;
     // Text.
     View lineSpacing(double x) const;
@@ -263,10 +291,19 @@ public:
     // Images.
     View resizable() const;
     View aspectRatio(ContentMode mode, std::optional<double> ratio = std::nullopt) const;
-    // Recorded for fidelity; drawing ignores them (the page has no safe areas, no animations).
+    // Recorded for fidelity; drawing ignores it (the page has no safe areas).
     View ignoresSafeArea(Edges edges = Edges::all) const;
+    // Motion.h: how the view comes in, and how changes of its look move.
     View transition(Transition t) const;
-    View animation(std::string description = "default") const;
+    View animation(Animation a = Animation::standard()) const;
+    // The loading placeholder: while active the content is hidden behind a plain block
+    // (redacted) or a shimmering one.
+    View redacted(bool active = true) const;
+    View shimmering(bool active = true, Shimmer look = {}) const;
+    // Writes the size the page laid the view out at into `size` when it is first drawn and on
+    // every change (a test driver reports sizes itself: Driver::reportSize).
+    View readSize(Binding<Size> size) const;
+    View contextMenu(std::vector<MenuItem> items) const;
     // Records a platform detail the tree does not model (say "scrollBounce" = "basedOnSize"), so
     // tests can still check that the screen asked for it. Drawing ignores it.
     View trait(std::string name, std::string value = {}) const;
@@ -384,6 +421,7 @@ View Text(std::string) = delete;  // wrap it: Verbatim{...} or LocalizedKey{...}
 View Image(Asset asset);
 View Image(Symbol symbol);
 View Image(ImageData data);
+View Image(BlobImage blob);
 
 View Button(View label, Action action, ButtonRole role = ButtonRole::none);
 View Button(TextContent title, Action action, ButtonRole role = ButtonRole::none);
@@ -417,7 +455,9 @@ View ColorView(Color c);
 // A web page. The browser host shows it as a link that opens in its own tab.
 View WebView(std::string url);
 // A vector animation of resources/animations by name.
-View AnimationView(std::string name, bool loop = true);
+View AnimationView(std::string name, bool loop = true, bool playing = true);
+// A gradient filling the space offered.
+View GradientView(Gradient g);
 
 // Builds one view per item, identified by `identity(item)`, for lists and stacks.
 template <class Range, class IdFn, class ViewFn>

@@ -1,7 +1,12 @@
 // The browser host over real loopback HTTP: only the session's own, well-formed requests act.
 
+#include "platform/cloud/LocalBlobStorage.h"
+#include "platform/observe/NotificationCenter.h"
 #include "platform/observe/Published.h"
+#include "platform/ui/AppLifecycle.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BrowserHost.h"
+#include "platform/ui/HtmlRenderer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -10,7 +15,9 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -440,6 +447,129 @@ TEST(BrowserHostMicrophone, StreamsFollowWhatTheAppWantsAndEachEndsOnce) {
                                   end("the microphone was not allowed in the browser"), audio(c, 48000, 1), end(),
                                   audio(d, 48000, 1), end("the page using the microphone was closed"),
                                   audio(e, 48000, 1), end()}));
+}
+
+// ---- Beside the window: lifecycle, the app's requests, measured sizes and blob images ----
+
+struct Extras {
+    runtime::MainLoop loop;
+    ui::Host host{loop};
+    ui::Application application;
+    std::shared_ptr<observe::NotificationCenter> center = std::make_shared<observe::NotificationCenter>();
+    std::filesystem::path folder;
+    std::shared_ptr<platform::cloud::LocalBlobStorage> blobs;
+    observe::Published<ui::Size> cardSize;
+    std::unique_ptr<ui::BrowserHost> browser;
+    std::string sizeId;
+
+    Extras() {
+        char name[] = "/tmp/tovrenna-extras-XXXXXX";
+        folder = mkdtemp(name);
+        blobs = platform::cloud::LocalBlobStorage::open(folder / "blobs", loop.sharedClock());
+        host.setRoot([this] {
+            return ui::VStack({
+                ui::Text(ui::Verbatim{"card"}).readSize(ui::Binding<ui::Size>::to(cardSize)),
+                ui::Image(ui::BlobImage{"Profile_images/u1"}),
+                ui::Image(ui::BlobImage{"Profile_images/notes"}),
+            });
+        });
+        sizeId = host.render()->layers[0].content.children.at(0).children.at(0).actions.size;
+        browser = ui::BrowserHost::start(host, {.port = 0, .resources = "/nonexistent", .notifications = center,
+                                                .blobs = blobs, .application = &application});
+    }
+    ~Extras() {
+        browser.reset();
+        std::filesystem::remove_all(folder);
+    }
+    void putObject(const std::string& path, const std::string& bytes) {
+        auto file = blobs->objectFile(path);
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    httplib::Headers headers() const {
+        return {{"X-Session-Token", browser->token()}, {"Origin", "http://127.0.0.1:" + std::to_string(browser->port())}};
+    }
+};
+
+TEST(BrowserHostExtras, ThePagesVisibilityAndFocusBecomeTheLifecycleNotifications) {
+    Extras x;
+    std::vector<std::string> heard;
+    std::vector<observe::Cancellable> watching;
+    for (const char* name : {ui::didBecomeActiveNotification, ui::willResignActiveNotification,
+                             ui::didEnterBackgroundNotification, ui::willEnterForegroundNotification})
+        watching.push_back(x.center->addObserver(name, [&heard](const observe::Notification& n) { heard.push_back(n.name); }));
+    std::vector<int> statuses;
+    std::vector<std::vector<std::string>> after;
+    withLoop(x.loop, [&] {
+        httplib::Client client("127.0.0.1", x.browser->port());
+        for (const char* state : {"inactive", "inactive", "background", "active", "sleeping"}) {
+            statuses.push_back(client.Post("/lifecycle", x.headers(), std::string("{\"state\":\"") + state + "\"}",
+                                           "application/json")->status);
+            onLoop(x.loop, [&] { after.push_back(heard); });
+        }
+        statuses.push_back(client.Post("/lifecycle", "{\"state\":\"active\"}", "application/json")->status);
+    });
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 400, 403}));
+    EXPECT_EQ(after[0], (std::vector<std::string>{ui::willResignActiveNotification}));
+    EXPECT_EQ(after[1], after[0]);  // a repeat changes nothing
+    EXPECT_EQ(after[4], (std::vector<std::string>{ui::willResignActiveNotification, ui::didEnterBackgroundNotification,
+                                                  ui::willEnterForegroundNotification, ui::didBecomeActiveNotification}));
+}
+
+TEST(BrowserHostExtras, TheAppsRequestsGoOutWithTheNextWindowAndSizesComeBackAsActions) {
+    Extras x;
+    std::string window;
+    int sized = 0, badSize = 0;
+    withLoop(x.loop, [&] {
+        httplib::Client client("127.0.0.1", x.browser->port());
+        onLoop(x.loop, [&] {
+            x.application.copyToPasteboard("I walked \"by\" the sea");
+            x.application.scrollTo("textField");
+        });
+        window = nextWindow(client, x.browser->token());
+        sized = client.Post("/action", x.headers(), R"({"id":")" + x.sizeId + R"(","kind":"size","window":0,"value":[320.5,48]})",
+                            "application/json")->status;
+        badSize = client.Post("/action", x.headers(), R"({"id":")" + x.sizeId + R"(","kind":"size","window":0,"value":[-3,"a"]})",
+                              "application/json")->status;
+    });
+    EXPECT_NE(window.find(R"("requests":[{"kind":"copy","value":"I walked \"by\" the sea"},{"kind":"scrollTo","value":"textField"}])"),
+              std::string::npos);
+    EXPECT_EQ(sized, 200);
+    EXPECT_EQ(badSize, 400);
+    EXPECT_EQ(x.cardSize.value(), (ui::Size{320.5, 48}));
+}
+
+TEST(BrowserHostExtras, ServesOnlyTheBlobImagesTheWindowShowsAtOpaqueAddresses) {
+    Extras x;
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+    x.putObject("Profile_images/u1", png);
+    x.putObject("Profile_images/notes", "not an image at all");
+    x.putObject("Profile_images/hidden", png);  // stored, but no window shows it
+    struct Got {
+        int status;
+        std::string type, body;
+    };
+    std::vector<Got> got;
+    withLoop(x.loop, [&] {
+        httplib::Client client("127.0.0.1", x.browser->port());
+        auto get = [&](const std::string& address, const httplib::Headers& h) {
+            auto res = client.Get(address, h);
+            got.push_back({res->status, res->get_header_value("Content-Type"), res->body});
+        };
+        get(ui::blobImageAddress("Profile_images/u1"), x.headers());
+        get(ui::blobImageAddress("Profile_images/notes"), x.headers());
+        get(ui::blobImageAddress("Profile_images/hidden"), x.headers());
+        get("/blob-images/" + std::string(32, '0'), x.headers());
+        get(ui::blobImageAddress("Profile_images/u1"), {});
+    });
+    EXPECT_EQ(ui::blobImageAddress("Profile_images/u1").find("u1"), std::string::npos);
+    EXPECT_EQ(got[0].status, 200);
+    EXPECT_EQ(got[0].type, "image/png");
+    EXPECT_EQ(got[0].body, png);
+    EXPECT_EQ(got[1].status, 404);  // not an image: never served as one
+    EXPECT_EQ(got[2].status, 404);
+    EXPECT_EQ(got[3].status, 404);
+    EXPECT_EQ(got[4].status, 403);
 }
 
 }  // namespace

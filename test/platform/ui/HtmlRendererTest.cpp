@@ -51,18 +51,24 @@ TEST(EscapeHtml, MakesTextSafeForContentAndQuotedAttributes) {
 // properly quoted value. Hostile text that broke out of its place would show up as a stray tag
 // or attribute.
 ::testing::AssertionResult onlyOurMarkup(const std::string& html) {
-    static const std::set<std::string> tags = {"div", "span", "button", "input", "textarea", "img", "label", "hr", "a", "progress"};
+    static const std::set<std::string> tags = {"div", "span", "button", "input", "textarea", "img", "label", "hr", "a", "progress",
+                                                 "strong", "em", "s", "code", "svg", "path", "circle", "rect"};
     static const std::set<std::string> attributes = {
         "class", "data-style", "data-layout", "data-ident", "data-tap", "data-input", "data-focus", "data-drag",
         "data-long", "data-drag-min", "data-min", "data-max", "tabindex", "data-on", "data-epoch", "data-layer", "data-anim", "data-loop", "type", "value",
         "placeholder", "autocomplete", "disabled", "checked", "role", "aria-label", "aria-checked", "src", "alt",
-        "href", "target", "rel", "inert", "max", "data-submit", "inputmode"};
+        "href", "target", "rel", "inert", "max", "data-submit", "inputmode",
+        // Extras: motion, sizes, menus, and our own symbol drawings.
+        "data-anim", "data-tr", "data-key", "data-size", "data-playing", "hidden", "viewBox", "fill", "stroke",
+        "stroke-width", "stroke-linecap", "stroke-linejoin", "stroke-dasharray", "aria-hidden", "opacity", "d", "cx",
+        "cy", "r", "x", "y", "width", "height", "rx"};
     std::size_t pos = 0;
     while ((pos = html.find('<', pos)) != std::string::npos) {
         std::size_t end = html.find('>', pos);
         if (end == std::string::npos) return ::testing::AssertionFailure() << "unclosed tag at " << pos;
         std::string tag = html.substr(pos + 1, end - pos - 1);
         pos = end + 1;
+        if (!tag.empty() && tag.back() == '/') tag.pop_back();  // a self-closed SVG shape
         if (!tag.empty() && tag[0] == '/') {
             if (!tags.contains(tag.substr(1))) return ::testing::AssertionFailure() << "stray closing tag " << tag;
             continue;

@@ -1,0 +1,46 @@
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+// Requests live until the page has had them; a page that is away that long has no use for more.
+constexpr std::size_t keptRequests = 64;
+}  // namespace
+
+Application& Application::shared() {
+    static Application application;
+    return application;
+}
+
+void Application::endEditing() { add(PageRequest::Kind::endEditing, {}); }
+
+void Application::copyToPasteboard(std::string text) {
+    pasteboard_ = text;
+    add(PageRequest::Kind::copy, std::move(text));
+}
+
+void Application::scrollTo(std::string identifier) { add(PageRequest::Kind::scrollTo, std::move(identifier)); }
+
+void Application::add(PageRequest::Kind kind, std::string value) {
+    requests_.push_back(PageRequest{kind, std::move(value), next_++});
+    if (requests_.size() > keptRequests) requests_.erase(requests_.begin());
+    // A listener may cancel itself (or another) while being told.
+    auto listeners = listeners_;
+    const PageRequest request = requests_.back();
+    for (auto& [id, fn] : listeners) {
+        bool still = std::any_of(listeners_.begin(), listeners_.end(), [id = id](const auto& l) { return l.first == id; });
+        if (still && fn) fn(request);
+    }
+}
+
+observe::Cancellable Application::onRequest(std::function<void(const PageRequest&)> fn) {
+    std::uint64_t id = nextListener_++;
+    listeners_.emplace_back(id, std::move(fn));
+    return observe::Cancellable([this, id] {
+        std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+    });
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,221 @@
+#include "platform/ui/BrowserPage.h"
+
+namespace platform::ui {
+
+std::string_view browserPageExtrasScript() {
+    static const char* script = R"JS('use strict';
+// Beside the window: motion, measured sizes, the app's requests, the lifecycle and context menus.
+(() => {
+  const page = window.tovrennaPage;
+  if (!page) return;
+  const root = document.getElementById('root');
+
+  // ---- Motion: ease what changed since the last drawing, bring new views in ----
+  const entering = {
+    opacity: [{opacity: 0}, {opacity: 1}],
+    top: [{transform: 'translateY(-100%)'}, {transform: 'none'}],
+    bottom: [{transform: 'translateY(100%)'}, {transform: 'none'}],
+    leading: [{transform: 'translateX(-100%)'}, {transform: 'none'}],
+    trailing: [{transform: 'translateX(100%)'}, {transform: 'none'}],
+    scale: [{transform: 'scale(0)'}, {transform: 'none'}],
+  };
+  let drawn = null;               // key -> {transform, opacity} as last drawn
+  const playing = new Map();      // key -> {frames, options, start}: animations a redraw must carry on
+  function timing(el) {
+    const holder = el.closest('[data-anim]');
+    if (!holder) return null;
+    const [duration, delay, plays, direction, easing, running] = holder.dataset.anim.split(';');
+    if (running === '0') return null;
+    return {duration: Number(duration) || 0, delay: Number(delay) || 0,
+            iterations: Number(plays) === 0 ? Infinity : Math.max(1, Number(plays) || 1),
+            direction: direction === 'alternate' ? 'alternate' : 'normal', easing: easing || 'ease-in-out'};
+  }
+  function look(el) { return {transform: el.style.transform || 'none', opacity: el.style.opacity === '' ? '1' : el.style.opacity}; }
+  function play(el, frames, options, start) {
+    const a = el.animate(frames, Object.assign({fill: 'backwards'}, options));
+    const now = performance.now();
+    if (start !== undefined) a.currentTime = now - start;
+    const key = el.dataset.key;
+    playing.set(key, {frames, options, start: start === undefined ? now : start});
+    a.finished.then(() => { if (playing.get(key) && playing.get(key).start === (start === undefined ? now : start)) playing.delete(key); })
+      .catch(() => {});
+  }
+  page.before.push(() => {
+    drawn = new Map();
+    for (const el of root.querySelectorAll('[data-key]')) drawn.set(el.dataset.key, look(el));
+  });
+  page.after.push(() => {
+    if (!drawn) return;
+    for (const el of root.querySelectorAll('[data-key]')) {
+      const key = el.dataset.key;
+      const was = drawn.get(key);
+      if (!was) {
+        const frames = entering[el.dataset.tr];
+        if (frames) {
+          const t = timing(el) || {duration: 350, delay: 0, easing: 'ease-in-out'};
+          play(el, frames, {duration: t.duration, delay: t.delay, easing: t.easing});
+        }
+        continue;
+      }
+      const now = look(el);
+      const t = timing(el);
+      if (was.transform !== now.transform || was.opacity !== now.opacity) {
+        if (t && t.duration > 0) {
+          play(el, [{transform: was.transform, opacity: was.opacity}, {transform: now.transform, opacity: now.opacity}],
+               {duration: t.duration, delay: t.delay, iterations: t.iterations, direction: t.direction, easing: t.easing});
+        } else {
+          playing.delete(key);
+        }
+      } else if (playing.has(key) && t) {
+        // The view was drawn again mid-animation: it carries on where it was.
+        const p = playing.get(key);
+        play(el, p.frames, p.options, p.start);
+      }
+    }
+  });
+
+  // ---- Sizes the app asked to read (readSize) ----
+  const sizes = new Map();  // action id -> "w,h" last reported
+  const measure = new ResizeObserver(entries => {
+    for (const entry of entries) {
+      const el = entry.target;
+      const id = el.dataset.size;
+      if (!id || !el.isConnected) continue;
+      const box = entry.borderBoxSize && entry.borderBoxSize[0];
+      const w = Math.round((box ? box.inlineSize : el.offsetWidth) * 100) / 100;
+      const h = Math.round((box ? box.blockSize : el.offsetHeight) * 100) / 100;
+      if (sizes.get(id) === w + ',' + h) continue;
+      sizes.set(id, w + ',' + h);
+      page.post({id, kind: 'size', value: [w, h]});
+    }
+  });
+  function observeSizes() {
+    measure.disconnect();
+    for (const el of root.querySelectorAll('[data-size]')) measure.observe(el);
+  }
+  page.after.push(observeSizes);
+  observeSizes();
+
+  // ---- What the app asks of the page ----
+  function copy(text) {
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).catch(() => copyByHand(text));
+    } else {
+      copyByHand(text);
+    }
+  }
+  function copyByHand(text) {
+    const area = document.createElement('textarea');
+    area.value = text;
+    area.setAttribute('readonly', '');
+    area.className = 'offscreen';
+    document.body.appendChild(area);
+    area.select();
+    try { document.execCommand('copy'); } catch (e) { /* nothing more to try */ }
+    area.remove();
+  }
+  page.window.push(w => {
+    for (const r of w.requests || []) {
+      if (r.kind === 'copy') copy(String(r.value));
+      else if (r.kind === 'endEditing') { if (document.activeElement && document.activeElement.blur) document.activeElement.blur(); }
+      else if (r.kind === 'scrollTo') {
+        const el = root.querySelector('[data-ident="' + CSS.escape(String(r.value)) + '"]');
+        if (el) el.scrollIntoView({block: 'nearest', inline: 'nearest'});
+      }
+    }
+  });
+
+  // ---- Lifecycle: shown and focused is active; shown without focus inactive; hidden background ----
+  let reported = 'active';  // the app starts in front
+  function lifecycle(hidden) {
+    const state = hidden || document.visibilityState === 'hidden' ? 'background'
+                : document.hasFocus() ? 'active' : 'inactive';
+    if (state === reported) return;
+    reported = state;
+    fetch('/lifecycle', {
+      method: 'POST', credentials: 'same-origin', cache: 'no-store', keepalive: true,
+      headers: {'Content-Type': 'application/json', 'X-Session-Token': page.token},
+      body: JSON.stringify({state})}).catch(() => {});
+  }
+  document.addEventListener('visibilitychange', () => lifecycle(false));
+  window.addEventListener('focus', () => lifecycle(false));
+  window.addEventListener('blur', () => lifecycle(false));
+  window.addEventListener('pagehide', () => lifecycle(true));
+
+  // ---- Links open by themselves: a link inside a tappable view does not also tap it ----
+  document.addEventListener('click', e => {
+    if (e.target.closest && e.target.closest('a.md-link')) e.stopPropagation();
+  }, true);
+
+  // ---- Context menus: a right click or a long press on a view that has one ----
+  let openMenu = null;
+  let swallowClick = false;
+  function menuAt(target) {
+    for (let el = target; el && el !== root && el.nodeType === 1; el = el.parentElement) {
+      if (el.classList.contains('ctxmenu')) return null;
+      const m = el.querySelector(':scope > .ctxmenu');
+      if (m) return el.closest('[inert]') ? null : m;
+    }
+    return null;
+  }
+  function closeMenu() {
+    if (openMenu) openMenu.hidden = true;
+    openMenu = null;
+  }
+  function showMenu(menu, x, y) {
+    closeMenu();
+    menu.hidden = false;
+    const r = menu.getBoundingClientRect();
+    menu.style.left = Math.max(4, Math.min(x, window.innerWidth - r.width - 4)) + 'px';
+    menu.style.top = Math.max(4, Math.min(y, window.innerHeight - r.height - 4)) + 'px';
+    openMenu = menu;
+    const first = menu.querySelector('button');
+    if (first) first.focus();
+  }
+  document.addEventListener('contextmenu', e => {
+    const menu = menuAt(e.target);
+    if (!menu) return;
+    e.preventDefault();
+    showMenu(menu, e.clientX, e.clientY);
+  });
+  let press = null;
+  document.addEventListener('pointerdown', e => {
+    if (e.button !== 0) return;
+    const menu = menuAt(e.target);
+    if (!menu) return;
+    const x = e.clientX, y = e.clientY;
+    press = {x, y, timer: setTimeout(() => { press = null; swallowClick = true; showMenu(menu, x, y); }, 500)};
+  });
+  function cancelPress(e) {
+    if (!press) return;
+    if (e.type === 'pointermove' && Math.hypot(e.clientX - press.x, e.clientY - press.y) < 8) return;
+    clearTimeout(press.timer);
+    press = null;
+  }
+  document.addEventListener('pointermove', cancelPress);
+  document.addEventListener('pointerup', cancelPress);
+  document.addEventListener('pointercancel', cancelPress);
+  document.addEventListener('click', e => {
+    if (swallowClick) {  // the click that ends a long press only opened the menu
+      swallowClick = false;
+      e.stopPropagation();
+      e.preventDefault();
+      return;
+    }
+    if (openMenu && !openMenu.contains(e.target)) {  // a click beside the menu only closes it
+      closeMenu();
+      e.stopPropagation();
+      e.preventDefault();
+    }
+  }, true);
+  document.addEventListener('click', e => {
+    if (openMenu && openMenu.contains(e.target)) closeMenu();  // a choice was made (after it was posted)
+  });
+  document.addEventListener('keydown', e => { if (e.key === 'Escape') closeMenu(); });
+  page.before.push(() => { openMenu = null; });
+})();
+)JS";
+    return script;
+}
+
+}  // namespace platform::ui
