@@ -1,7 +1,11 @@
 #include "app/App.h"
 
-#include "app/StartScreen.h"
 #include "app/Version.h"
+#include "Tovrenna/app/AppDelegate.h"
+#include "Tovrenna/app/AppWindow.h"
+#include "Tovrenna/app/Reachability.h"
+#include "Tovrenna/app/ShellServices.h"
+#include "Tovrenna/app/VelquorinApp.h"
 #include "Tovrenna/model/AppServices.h"
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/recording/AudioController.h"
@@ -15,12 +19,18 @@
 #include "platform/cloud/LocalBlobStorage.h"
 #include "platform/cloud/SqliteDocumentStore.h"
 #include "platform/cloud/StderrConsole.h"
+#include "platform/net/NetlinkPathMonitor.h"
+#include "platform/notify/LocalNotificationCenter.h"
+#include "platform/notify/LocalPushMessaging.h"
+#include "platform/notify/NotificationDelivery.h"
+#include "platform/notify/PageAuthorizationPrompt.h"
 #include "platform/observe/NotificationCenter.h"
 #include "platform/runtime/MainLoop.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/BrowserHost.h"
 #include "platform/ui/Host.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
@@ -38,6 +48,8 @@ struct App::Impl {
     std::shared_ptr<AppStore> store;
     std::shared_ptr<audio::AudioSystem> audio;
     std::shared_ptr<audio::WavFileMicrophone> microphone;
+    std::shared_ptr<ShellServices> shell;
+    std::shared_ptr<platform::notify::NotificationDelivery> delivery;
     std::unique_ptr<ui::Host> host;
     std::unique_ptr<ui::BrowserHost> browser;
     runtime::TimerHandle microphoneWatch;
@@ -106,8 +118,35 @@ std::unique_ptr<App> App::open(const Options& options) {
         });
     }
 
+    // The shell: the notification centre asks its question in the page, pushes to this
+    // installation arrive through its own tokens, and the network path comes from the kernel.
+    auto prompt = std::make_shared<platform::notify::PageAuthorizationPrompt>();
+    auto center = opened("notification centre", data / "notifications.json", [&] {
+        return platform::notify::LocalNotificationCenter::open(data / "notifications.json", clock, prompt);
+    });
+    auto push = opened("push identity", data / "push-tokens.json",
+                       [&] { return platform::notify::LocalPushMessaging::open(data / "push-tokens.json"); });
+    std::shared_ptr<platform::net::PathMonitor> pathMonitor;
+    try {
+        pathMonitor = platform::net::NetlinkPathMonitor::open(impl->loop);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tovrenna: cannot watch the network (%s); it counts as connected\n", e.what());
+        pathMonitor = std::make_shared<platform::net::ManualPathMonitor>(platform::net::ManualPathMonitor::satisfied());
+    }
+    Reachability::installShared(Reachability::create(pathMonitor));
+    setCurrentKeyWindow(AppWindow::create());
+    impl->shell = std::make_shared<ShellServices>(ShellServices{
+        .delegate = AppDelegate::create(impl->store, center, push),
+        .window = currentKeyWindow(),
+        .analytics = analytics,
+        .reachability = Reachability::shared(),
+        .permissionPrompt = prompt,
+    });
+    impl->shell->delegate->didFinishLaunching();
+    impl->delivery = platform::notify::NotificationDelivery::start(impl->loop, center);
+
     impl->host = std::make_unique<ui::Host>(impl->loop, ui::Device::phone());
-    impl->host->setRoot(StartScreen{impl->store});
+    impl->host->setRoot(VelquorinApp{impl->store, impl->shell});
     ui::BrowserHostOptions browserOptions{.port = options.port, .notifications = services.notifications};
     browserOptions.blobs = std::dynamic_pointer_cast<cloud::LocalBlobStorage>(services.blobs);
     if (!options.microphoneWav) {
@@ -142,6 +181,9 @@ App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 App::~App() {
     impl_->microphoneWatch.cancel();
     if (impl_->browser) impl_->browser->stop();
+    impl_->delivery.reset();
+    Reachability::installShared(nullptr);
+    setCurrentKeyWindow(nullptr);
 }
 
 std::string App::url() const { return impl_->browser->url(); }

@@ -15,7 +15,7 @@ namespace {
 
 // Every setting as the user meets it. What stops working names the app's features, so the start
 // message and the README can say what a missing setting costs.
-constexpr std::array<ServiceSettingInfo, 9> infos{{
+constexpr std::array<ServiceSettingInfo, 12> infos{{
     {ServiceSetting::voiceAnalysisBaseURL, "voiceAnalysisBaseURL", "TOVRENNA_VOICE_ANALYSIS_BASE_URL",
      "the voice-analysis service's address, ending in its /v2 version path",
      "depression and anxiety scores from the voice of recordings"},
@@ -37,6 +37,12 @@ constexpr std::array<ServiceSettingInfo, 9> infos{{
     {ServiceSetting::appVersionDocumentID, "appVersionDocumentID", "TOVRENNA_APP_VERSION_DOCUMENT_ID",
      "the id of the \"AppVersion\" document that holds the lowest app version still allowed",
      "minimum-version check (every app version is let in)"},
+    {ServiceSetting::pushEndpointURL, "pushEndpointURL", "TOVRENNA_PUSH_ENDPOINT_URL",
+     "the push service's send address", "reaction notifications to other people (nothing is sent)"},
+    {ServiceSetting::pushServerKey, "pushServerKey", "TOVRENNA_PUSH_SERVER_KEY",
+     "the push service's server key, sent as Authorization: key=...", "reaction notifications to other people (nothing is sent)"},
+    {ServiceSetting::appStorePageURL, "appStorePageURL", "TOVRENNA_APP_STORE_PAGE_URL",
+     "the app's page in the store, opened by the update alert", "the update alert's button only closes the alert"},
 }};
 
 const ServiceSettingInfo& infoOf(ServiceSetting setting) {

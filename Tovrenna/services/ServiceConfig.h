@@ -38,6 +38,9 @@ enum class ServiceSetting {
     cloudAPIKey,            // the speech and language services' key
     bundleIdentifier,       // sent to the language service; empty when not set
     appVersionDocumentID,   // the "AppVersion" document that holds the minimum app version
+    pushEndpointURL,        // the push service's send address (reaction notifications)
+    pushServerKey,          // sent as "Authorization: key=…" to the push service
+    appStorePageURL,        // the app's page in the store, opened by the update alert
 };
 
 // One setting as the user meets it: its key in config.json, its environment variable, what it

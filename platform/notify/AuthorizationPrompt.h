@@ -2,7 +2,7 @@
 // AuthorizationPrompt: whoever answers "may this app send you notifications?". The centre asks
 // at most once at a time, and only while the status is not yet determined.
 //
-// Implementations: SettingsAuthorizationPrompt (the app, for now) and ScriptedAuthorizationPrompt
+// Implementations: PageAuthorizationPrompt (the app: asked in its window) and ScriptedAuthorizationPrompt
 // (tests).
 
 #include "platform/notify/NotificationSettings.h"

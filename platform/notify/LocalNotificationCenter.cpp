@@ -142,43 +142,55 @@ void LocalNotificationCenter::addNow(NotificationRequest request) {
         throw NotifyError(NotifyError::Code::invalidRequest,
                           "the notification request \"" + request.identifier + "\" cannot fire: " + *problem);
 
-    std::lock_guard lock(mutex_);
-    if (!allowsNotifications(state_.settings.authorizationStatus))
-        throw NotifyError(NotifyError::Code::notificationsNotAllowed,
-                          "Notifications are not allowed for this application");
-    std::vector<PendingRequest> before = state_.pending;
-    std::erase_if(state_.pending, [&](const PendingRequest& p) { return p.request.identifier == request.identifier; });
-    state_.pending.push_back(PendingRequest{std::move(request), clock_->now()});
-    try {
-        saveLocked();
-    } catch (...) {
-        state_.pending = std::move(before);
-        throw;
+    {
+        std::lock_guard lock(mutex_);
+        if (!allowsNotifications(state_.settings.authorizationStatus))
+            throw NotifyError(NotifyError::Code::notificationsNotAllowed,
+                              "Notifications are not allowed for this application");
+        std::vector<PendingRequest> before = state_.pending;
+        std::erase_if(state_.pending,
+                      [&](const PendingRequest& p) { return p.request.identifier == request.identifier; });
+        state_.pending.push_back(PendingRequest{std::move(request), clock_->now()});
+        try {
+            saveLocked();
+        } catch (...) {
+            state_.pending = std::move(before);
+            throw;
+        }
     }
+    notifyChanged();
 }
 
 void LocalNotificationCenter::removePendingRequests(const std::vector<std::string>& identifiers) {
-    std::lock_guard lock(mutex_);
-    const auto removed = std::erase_if(state_.pending, [&](const PendingRequest& p) {
-        return std::find(identifiers.begin(), identifiers.end(), p.request.identifier) != identifiers.end();
-    });
-    if (removed == 0) return;
-    try {
-        saveLocked();
-    } catch (const NotifyError& error) {
-        std::cerr << "Notification centre: removed requests may come back after a restart: " << error.what() << "\n";
+    {
+        std::lock_guard lock(mutex_);
+        const auto removed = std::erase_if(state_.pending, [&](const PendingRequest& p) {
+            return std::find(identifiers.begin(), identifiers.end(), p.request.identifier) != identifiers.end();
+        });
+        if (removed == 0) return;
+        try {
+            saveLocked();
+        } catch (const NotifyError& error) {
+            std::cerr << "Notification centre: removed requests may come back after a restart: " << error.what()
+                      << "\n";
+        }
     }
+    notifyChanged();
 }
 
 void LocalNotificationCenter::removeAllPendingRequests() {
-    std::lock_guard lock(mutex_);
-    if (state_.pending.empty()) return;
-    state_.pending.clear();
-    try {
-        saveLocked();
-    } catch (const NotifyError& error) {
-        std::cerr << "Notification centre: removed requests may come back after a restart: " << error.what() << "\n";
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.pending.empty()) return;
+        state_.pending.clear();
+        try {
+            saveLocked();
+        } catch (const NotifyError& error) {
+            std::cerr << "Notification centre: removed requests may come back after a restart: " << error.what()
+                      << "\n";
+        }
     }
+    notifyChanged();
 }
 
 std::vector<NotificationRequest> LocalNotificationCenter::pendingRequests() const {
@@ -261,6 +273,20 @@ std::vector<NotificationRequest> LocalNotificationCenter::deliverDueRequests(Dat
 void LocalNotificationCenter::setDeliveryHandler(DeliveryHandler handler) {
     std::lock_guard lock(mutex_);
     deliveryHandler_ = std::move(handler);
+}
+
+void LocalNotificationCenter::setChangeHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    changeHandler_ = std::move(handler);
+}
+
+void LocalNotificationCenter::notifyChanged() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = changeHandler_;
+    }
+    if (handler) handler();
 }
 
 // ---- Helpers ----

@@ -4,7 +4,7 @@
 // the device's current time zone, and hands due requests to a delivery handler.
 //
 //     auto center = LocalNotificationCenter::open(dataFolder / "notifications.json", clock,
-//                                                 std::make_shared<SettingsAuthorizationPrompt>(settings));
+//                                                 std::make_shared<PageAuthorizationPrompt>());
 //     bool granted = co_await center->requestAuthorization(AuthorizationOptions::all());
 //     co_await center->add({.identifier = "ReminderNotification", .content = ..., .trigger = ...});
 //     center->removePendingRequests({"ReminderNotification"});
@@ -102,6 +102,9 @@ public:
     // result is empty.
     std::vector<NotificationRequest> deliverDueRequests(Date now);
     void setDeliveryHandler(DeliveryHandler handler);
+    // Called after every change to the pending requests (added, removed), on the thread that made
+    // it and outside the lock; NotificationDelivery re-arms its timer here.
+    void setChangeHandler(std::function<void()> handler);
 
 private:
     struct Question;
@@ -116,6 +119,7 @@ private:
     void settleQuestion(std::optional<bool> granted);
     // Saves state_ under the lock held by the caller. Throws NotifyError (storageFailed).
     void saveLocked() const;
+    void notifyChanged();
     std::optional<Date> nextFireDateLocked(const PendingRequest& pending, const text::Calendar& calendar) const;
 
     const std::optional<std::filesystem::path> file_;
@@ -128,6 +132,7 @@ private:
     std::vector<runtime::Resolver<bool>> waitingForAnswer_;
     AuthorizationOptions askedOptions_;
     DeliveryHandler deliveryHandler_;
+    std::function<void()> changeHandler_;
 };
 
 }  // namespace platform::notify

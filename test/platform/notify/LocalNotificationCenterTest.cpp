@@ -2,7 +2,7 @@
 
 #include "NotifyTestSupport.h"
 #include "platform/notify/ScriptedAuthorizationPrompt.h"
-#include "platform/notify/SettingsAuthorizationPrompt.h"
+#include "platform/notify/PageAuthorizationPrompt.h"
 #include "platform/runtime/MainLoop.h"
 #include "platform/runtime/Task.h"
 
@@ -129,18 +129,32 @@ TEST_F(LocalNotificationCenterTest, AQuestionLeftUnansweredFailsAndCanBeAskedAga
     EXPECT_EQ(prompt->questions().size(), 2u);
 }
 
-TEST_F(LocalNotificationCenterTest, TheSettingsPromptGrantsUnlessTheSettingSaysNo) {
-    struct Case {
-        const char* name;
-        std::optional<bool> setting;
-        bool granted;
-    };
-    for (const Case& c : {Case{"no setting", std::nullopt, true}, Case{"true", true, true}, Case{"false", false, false}}) {
-        SCOPED_TRACE(c.name);
-        auto settings = settings::SettingsStore::inMemory();
-        if (c.setting) settings->set(SettingsAuthorizationPrompt::grantedKey, *c.setting);
-        auto center = LocalNotificationCenter::inMemory(clock, std::make_shared<SettingsAuthorizationPrompt>(settings));
-        EXPECT_EQ(runtime::runBlocking(loop, center->requestAuthorization(AuthorizationOptions::all())), c.granted);
+// The window's question waits for the person: nothing is answered until a button is pressed,
+// and one answer settles every request waiting on it.
+TEST_F(LocalNotificationCenterTest, ThePageQuestionWaitsForThePersonsAnswer) {
+    for (bool allow : {true, false}) {
+        SCOPED_TRACE(allow);
+        auto prompt = std::make_shared<PageAuthorizationPrompt>();
+        int shown = 0;
+        prompt->setQuestionHandler([&] { ++shown; });
+        auto center = LocalNotificationCenter::inMemory(clock, prompt);
+        std::vector<std::optional<bool>> answers(2);
+        auto ask = [](std::shared_ptr<LocalNotificationCenter> c, std::optional<bool>& out) -> runtime::Task<void> {
+            out = co_await c->requestAuthorization(AuthorizationOptions::all());
+        };
+        runtime::spawn(ask(center, answers[0]), loop);
+        runtime::spawn(ask(center, answers[1]), loop);
+        loop.runUntilIdle();
+        EXPECT_TRUE(prompt->hasQuestion());
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(answers[0], std::nullopt);
+        prompt->answer(allow);
+        loop.runUntilIdle();
+        EXPECT_FALSE(prompt->hasQuestion());
+        EXPECT_EQ(answers[0], allow);
+        EXPECT_EQ(answers[1], allow);
+        EXPECT_EQ(center->notificationSettings().authorizationStatus,
+                  allow ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
     }
 }
 

@@ -1,0 +1,88 @@
+#include "Tovrenna/app/MainTabView.h"
+
+#include "Tovrenna/app/CustomBottomSheet.h"
+#include "Tovrenna/app/MainTabViewModel.h"
+#include "Tovrenna/app/MainTabViewSession.h"
+#include "Tovrenna/app/MainTabViewTabBar.h"
+#include "Tovrenna/app/NotBuiltView.h"
+#include "Tovrenna/app/ShellServices.h"
+#include "Tovrenna/ui/ColorResource.h"
+#include "Tovrenna/ui/CustomBottomSheetView.h"
+#include "Tovrenna/ui/ToastView.h"
+#include "platform/ui/Navigation.h"
+#include "platform/ui/State.h"
+
+namespace tovrenna {
+
+namespace ui = platform::ui;
+
+namespace {
+
+ui::View toastOverlay(ui::View content, ui::Binding<std::optional<GenericToast>> toast) {
+    const std::optional<GenericToast> shown = toast.value();
+    const ui::Alignment alignment = shown ? shown->alignment : ui::Alignment::bottom();
+    const bool top = shown && shown->alignment == ui::Alignment::top();
+    return content.overlay(ui::VStack({genericToastContent(toast, top ? ui::Edges::top : ui::Edges::bottom)})
+                               .padding(ui::Edges::bottom, 48),
+                           alignment);
+}
+
+const char* coverTitle(const MainTabViewFullScreenCovers& cover) {
+    struct Titles {
+        const char* operator()(const MainTabViewFullScreenCovers::RerecordEntry&) const { return "New entry"; }
+        const char* operator()(const MainTabViewFullScreenCovers::EntryDetails&) const { return "Entry details"; }
+        const char* operator()(const MainTabViewFullScreenCovers::SelectTopic&) const { return "New entry"; }
+        const char* operator()(const MainTabViewFullScreenCovers::ExerciseType&) const { return "Exercise"; }
+        const char* operator()(const MainTabViewFullScreenCovers::RecordEntry&) const { return "New entry"; }
+        const char* operator()(const MainTabViewFullScreenCovers::PostGratitutePopup&) const { return "Gratitude hour"; }
+    };
+    return std::visit(Titles{}, cover.value);
+}
+
+}  // namespace
+
+ui::View MainTabView::body() const {
+    auto store = ui::environmentObject<AppStore>();
+    auto services = ui::environmentObject<ShellServices>();
+    auto viewModel = ui::stateObject<MainTabViewModel>([&] { return MainTabViewModel::create(services->analytics); });
+    auto session = ui::stateObject<MainTabViewSession>(
+        [&] { return MainTabViewSession::create(store, viewModel, services->reachability); });
+
+    std::vector<std::pair<MainTabViewTabItem, ui::View>> tabs;
+    for (MainTabViewTabItem tab : allMainTabViewTabItems) tabs.emplace_back(tab, ui::View(NotBuiltView{title(tab)}));
+    std::vector<ui::View> column{ui::TabView(ui::bind(viewModel, &MainTabViewModel::currentTab), std::move(tabs))
+                                     .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})};
+    if (!viewModel->isShowTabBar.value())
+        column.push_back(ui::View(MainTabViewTabBar{viewModel, store->services().notifications}));
+
+    ui::View shell = ui::VStack(std::move(column), ui::HorizontalAlignment::center, 0)
+                         .ignoresSafeArea()
+                         .background(ui::ColorView(colors::beige6).ignoresSafeArea());
+    shell = toastOverlay(shell, ui::bind(viewModel, &MainTabViewModel::genericToast));
+    shell = toastOverlay(shell, ui::bind(viewModel, &MainTabViewModel::noInternetToast));
+    shell = customBottomSheet(shell, ui::bind(viewModel, &MainTabViewModel::isShowOptionsSheet),
+                              ui::Binding<bool>::constant(false), [viewModel] {
+                                  auto content = viewModel->showContentForOptionsView.value();
+                                  if (!content) return ui::View();
+                                  return content()
+                                      .presentationCornerRadius(16)
+                                      .presentationBackground(colors::beige6);
+                              });
+    std::optional<std::string> storePage = MainTabViewSession::appStorePageURL();
+    ui::Action openStorePage = storePage ? ui::openURL(*storePage) : ui::Action{};
+    return shell.animation("interpolatingSpring(mass: 1, stiffness: 130, damping: 10)")
+        .task([session] { return MainTabViewSession::loadSession(session); })
+        .onAppear([session] { session->start(); })
+        .onDisappear([session] { session->stop(); })
+        .alert("Update", ui::bind(session, &MainTabViewSession::isShowAppVersionAlert),
+               {ui::AlertButton::cancel("Ok", openStorePage)}, ui::TextContent("Please update to latest version."))
+        .fullScreenCover<MainTabViewFullScreenCovers>(
+            ui::bind(viewModel, &MainTabViewModel::fullScreenCover),
+            [](const MainTabViewFullScreenCovers& cover) {
+                return ui::View(NotBuiltView{coverTitle(cover), NotBuiltView::Presentation::cover});
+            })
+        .environment<IsShowTabBarKey>(ui::bind(viewModel, &MainTabViewModel::isShowTabBar))
+        .environment<MainTabViewModelKey>(viewModel);
+}
+
+}  // namespace tovrenna

@@ -1,0 +1,18 @@
+#pragma once
+// The signed-in app: five tabs under the shell's own tab bar, the full-screen flows other
+// screens ask for through the shell state, the two toasts and the options sheet above it all,
+// the update alert, and the start-up work and watchers of MainTabViewSession.
+//
+// Reads AppStore and ShellServices from the environment and makes its own MainTabViewModel,
+// which it puts into the environment of everything inside (MainTabViewModelKey). Tabs and flows
+// this build does not have yet show NotBuiltView.
+
+#include "platform/ui/View.h"
+
+namespace tovrenna {
+
+struct MainTabView {
+    platform::ui::View body() const;
+};
+
+}  // namespace tovrenna

@@ -1,0 +1,42 @@
+#include "Tovrenna/app/SplashView.h"
+
+#include "Tovrenna/app/MainTabView.h"
+#include "Tovrenna/model/AppStore.h"
+#include "Tovrenna/ui/ColorResource.h"
+#include "Tovrenna/ui/NotificationNames.h"
+#include "platform/observe/NotificationCenter.h"
+#include "platform/ui/State.h"
+
+namespace tovrenna {
+
+namespace ui = platform::ui;
+
+namespace {
+struct SplashListener {
+    platform::observe::Cancellable subscription;
+};
+}  // namespace
+
+ui::View SplashView::body() const {
+    auto store = ui::environmentObject<AppStore>();
+    auto shown = ui::state<bool>(showSplashScreen);
+    auto listener = ui::stateObject<SplashListener>([] { return std::make_shared<SplashListener>(); });
+    std::vector<ui::View> layers{ui::View(MainTabView{})};
+    if (shown.value())
+        layers.push_back(ui::ColorView(colors::splashBackground)
+                             .overlay(ui::Image(ui::Asset{"splashLogo"})
+                                          .resizable()
+                                          .aspectRatio(ui::ContentMode::fit)
+                                          .frame(126, 126))
+                             .ignoresSafeArea()
+                             .transition(ui::Transition::opacity)
+                             .accessibilityIdentifier("splash"));
+    return ui::ZStack(std::move(layers))
+        .onAppear([listener, shown, center = store->services().notifications] {
+            listener->subscription = center->addObserver(notificationNames::hideSplashScreen,
+                                                         [shown](const auto&) { shown.set(false); });
+        })
+        .onDisappear([listener] { listener->subscription.cancel(); });
+}
+
+}  // namespace tovrenna
