@@ -72,7 +72,6 @@ ui::View MainTabView::body() const {
     ui::Action openStorePage = storePage ? ui::openURL(*storePage) : ui::Action{};
     return shell.animation("interpolatingSpring(mass: 1, stiffness: 130, damping: 10)")
         .task([session] { return MainTabViewSession::loadSession(session); })
-        .onAppear([session] { session->start(); })
         .onDisappear([session] { session->stop(); })
         .alert("Update", ui::bind(session, &MainTabViewSession::isShowAppVersionAlert),
                {ui::AlertButton::cancel("Ok", openStorePage)}, ui::TextContent("Please update to latest version."))

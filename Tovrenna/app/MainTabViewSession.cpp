@@ -27,6 +27,8 @@ void MainTabViewSession::print(std::string line) const {
 }
 
 runtime::Task<void> MainTabViewSession::loadSession(std::shared_ptr<MainTabViewSession> self) {
+    // The watchers first, so the version check below is seen by the gate.
+    self->start();
     std::shared_ptr<AppStore> store = self->store_;
     const bool loaded = co_await fetchUser(store);
     if (!loaded) {

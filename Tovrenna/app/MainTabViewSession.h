@@ -40,7 +40,9 @@ public:
 
     platform::observe::Published<bool> isShowAppVersionAlert{false};
 
+    // Starts the watchers, then the start chain.
     static platform::runtime::Task<void> loadSession(std::shared_ptr<MainTabViewSession> self);
+    // (Re)starts the watchers; loadSession does this first.
     void start();
     void stop();
 

@@ -12,6 +12,8 @@ namespace tovrenna {
 namespace ui = platform::ui;
 
 namespace {
+// Listens from the splash's first evaluation, before any start-up work of the shell beneath it
+// can run, for as long as the splash keeps its identity.
 struct SplashListener {
     platform::observe::Cancellable subscription;
 };
@@ -20,7 +22,13 @@ struct SplashListener {
 ui::View SplashView::body() const {
     auto store = ui::environmentObject<AppStore>();
     auto shown = ui::state<bool>(showSplashScreen);
-    auto listener = ui::stateObject<SplashListener>([] { return std::make_shared<SplashListener>(); });
+    auto listener = ui::stateObject<SplashListener>([&] {
+        auto made = std::make_shared<SplashListener>();
+        made->subscription = store->services().notifications->addObserver(
+            notificationNames::hideSplashScreen, [shown](const auto&) { shown.set(false); });
+        return made;
+    });
+    (void)listener;
     std::vector<ui::View> layers{ui::View(MainTabView{})};
     if (shown.value())
         layers.push_back(ui::ColorView(colors::splashBackground)
@@ -31,12 +39,7 @@ ui::View SplashView::body() const {
                              .ignoresSafeArea()
                              .transition(ui::Transition::opacity)
                              .accessibilityIdentifier("splash"));
-    return ui::ZStack(std::move(layers))
-        .onAppear([listener, shown, center = store->services().notifications] {
-            listener->subscription = center->addObserver(notificationNames::hideSplashScreen,
-                                                         [shown](const auto&) { shown.set(false); });
-        })
-        .onDisappear([listener] { listener->subscription.cancel(); });
+    return ui::ZStack(std::move(layers));
 }
 
 }  // namespace tovrenna
