@@ -117,7 +117,8 @@ runtime::Task<void> MainTabViewSession::locationToProfile(std::shared_ptr<MainTa
     self->store_->currentUser.set(*user);
     if (!self->store_->isUserUpdatedFromAPI || !self->store_->isUpdatedStreak) co_return;
     try {
-        co_await update(*self->store_->services().documents, *user, platform::cloud::Write::merge);
+        auto write = update(*self->store_->services().documents, *user, platform::cloud::Write::merge);
+        co_await write;
     } catch (const runtime::CancelledError&) {
         throw;
     } catch (const std::exception& e) {

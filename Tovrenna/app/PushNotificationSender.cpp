@@ -61,8 +61,8 @@ runtime::Task<void> PushNotificationSender::send(JournalEntry entry, json::Objec
     if (entry.userFK.empty()) co_return;  // nobody to tell
     bool allowed = true;
     try {
-        NotificationPreference preference =
-            co_await fetch<NotificationPreference>(*services_.documents, entry.userFK);
+        auto read = fetch<NotificationPreference>(*services_.documents, entry.userFK);
+        NotificationPreference preference = co_await read;
         allowed = preference.communityEncouragement;
     } catch (const runtime::CancelledError&) {
         throw;
@@ -80,15 +80,18 @@ runtime::Task<void> PushNotificationSender::send(JournalEntry entry, json::Objec
         print("Community notification is disabled by user");
         co_return;
     }
-    co_await sendToUser(entry.userFK, std::move(payload));
+    auto sending = sendToUser(entry.userFK, std::move(payload));
+    co_await sending;
 }
 
 runtime::Task<void> PushNotificationSender::sendToUser(std::string userID, json::Object payload) {
     std::vector<User> users;
     try {
-        users = co_await fetchAll<User>(*services_.documents, [userID](platform::cloud::Query query) {
+        // Named first: GCC 12 mishandles a lambda temporary inside a co_await expression.
+        auto read = fetchAll<User>(*services_.documents, [userID](platform::cloud::Query query) {
             return std::move(query).whereEqual("UserID", userID);
         });
+        users = co_await read;
     } catch (const runtime::CancelledError&) {
         throw;
     } catch (const std::exception& e) {
@@ -96,7 +99,8 @@ runtime::Task<void> PushNotificationSender::sendToUser(std::string userID, json:
         co_return;
     }
     if (users.empty()) co_return;
-    co_await sendToToken(users.front().fcmToken.value_or(""), std::move(payload));
+    auto sending = sendToToken(users.front().fcmToken.value_or(""), std::move(payload));
+    co_await sending;
 }
 
 runtime::Task<void> PushNotificationSender::sendToToken(std::string token, json::Object payload) {
@@ -115,7 +119,8 @@ runtime::Task<void> PushNotificationSender::sendToToken(std::string token, json:
     }
     platform::net::Response response;
     try {
-        response = co_await platform::net::HttpClient::shared().fetch(std::move(*request));
+        auto transfer = platform::net::HttpClient::shared().fetch(std::move(*request));
+        response = co_await transfer;
     } catch (const runtime::CancelledError&) {
         throw;
     } catch (const std::exception&) {
