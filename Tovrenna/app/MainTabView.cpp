@@ -70,7 +70,7 @@ ui::View MainTabView::body() const {
                               });
     std::optional<std::string> storePage = MainTabViewSession::appStorePageURL();
     ui::Action openStorePage = storePage ? ui::openURL(*storePage) : ui::Action{};
-    return shell.animation("interpolatingSpring(mass: 1, stiffness: 130, damping: 10)")
+    return shell.animation(ui::Animation::spring())
         .task([session] { return MainTabViewSession::loadSession(session); })
         .onDisappear([session] { session->stop(); })
         .alert("Update", ui::bind(session, &MainTabViewSession::isShowAppVersionAlert),
