@@ -5,6 +5,8 @@
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/model/FirebaseObject.h"
 #include "Tovrenna/services/StoreCloudReads.h"
+#include "Tovrenna/services/StoreUserSession.h"
+#include "platform/cloud/Authentication.h"
 #include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,57 @@ TEST_F(AppTest, SavedEntriesCarryTheBuildsVersion) {
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->asString(), appVersion);
     EXPECT_TRUE(isAppVersionSupported(*store, version->asString()));
+}
+
+// Two people on one data folder: the first records an entry whose audio has not reached cloud
+// storage yet, then the second signs in and the app syncs the second one's entry audio. The
+// first person's recording is still there; the second one's deleted entry loses its audio, so
+// the sync did run.
+TEST_F(AppTest, AnotherUsersSyncKeepsAPendingRecording) {
+    Options options;
+    options.dataDir = folder;
+    std::unique_ptr<App> app = App::open(options);
+    std::shared_ptr<AppStore> store = AppStore::shared();
+    ASSERT_TRUE(store);
+    const AppServices& services = store->services();
+    auto& loop = services.mainLoop();
+    const fs::path documents = folder / "documents";
+    using platform::runtime::runBlocking;
+    using platform::cloud::Write;
+    auto put = [&](const std::string& collection, const std::string& id, platform::json::Object data) {
+        runBlocking(loop, services.documents->set(collection, id, std::move(data), Write::replace));
+    };
+    auto signUp = [&](const std::string& email, const std::string& key) {
+        platform::cloud::Account account = runBlocking(loop, services.auth->createAccount(email, "a-long-password"));
+        put("Users", key, {{"UserID", account.uid}, {"Key", key}, {"FirstName", key}});
+        EXPECT_TRUE(runBlocking(loop, fetchUser(store)));
+        loop.runUntilIdle();
+        return account;
+    };
+    auto entry = [&](const std::string& id, const std::string& user, bool deleted, bool uploaded) {
+        put("JournalEntries", id,
+            {{"JournalEntryID", id}, {"User_FK", user}, {"IsDeleted", deleted}, {"IsNotes", false},
+             {"IsAudioUpload", uploaded}, {"Transcription", "words"}, {"CreatedAt", loop.now()}});
+    };
+
+    const platform::cloud::Account first = signUp("first@example.org", "First");
+    entry("Pending", first.uid, false, false);
+    std::ofstream(documents / "Pending.wav") << "first person's voice";
+    logout(*store);
+
+    const platform::cloud::Account second = signUp("second@example.org", "Second");
+    ASSERT_NE(first.uid, second.uid);
+    entry("Gone", second.uid, true, true);
+    std::ofstream(documents / "Gone.wav") << "deleted";
+    logout(*store);
+    runBlocking(loop, services.auth->signIn("second@example.org", "a-long-password"));
+    ASSERT_TRUE(runBlocking(loop, fetchUser(store)));
+    loop.runUntilIdle();
+
+    std::ifstream kept(documents / "Pending.wav");
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "first person's voice");
+    EXPECT_FALSE(fs::exists(documents / "Gone.wav"));
 }
 
 // The start message names the settings that are not set and what stops without them, and the
