@@ -22,8 +22,11 @@ ui::View toastOverlay(ui::View content, ui::Binding<std::optional<GenericToast>>
     const std::optional<GenericToast> shown = toast.value();
     const ui::Alignment alignment = shown ? shown->alignment : ui::Alignment::bottom();
     const bool top = shown && shown->alignment == ui::Alignment::top();
+    // The spring moves the toast alone (in when its id changes, out when it goes); the rest of
+    // the shell changes without it.
     return content.overlay(ui::VStack({genericToastContent(toast, top ? ui::Edges::top : ui::Edges::bottom)})
-                               .padding(ui::Edges::bottom, 48),
+                               .padding(ui::Edges::bottom, 48)
+                               .animation(ui::Animation::spring()),
                            alignment);
 }
 
@@ -70,8 +73,7 @@ ui::View MainTabView::body() const {
                               });
     std::optional<std::string> storePage = MainTabViewSession::appStorePageURL();
     ui::Action openStorePage = storePage ? ui::openURL(*storePage) : ui::Action{};
-    return shell.animation(ui::Animation::spring())
-        .task([session] { return MainTabViewSession::loadSession(session); })
+    return shell.task([session] { return MainTabViewSession::loadSession(session); })
         .onDisappear([session] { session->stop(); })
         .alert("Update", ui::bind(session, &MainTabViewSession::isShowAppVersionAlert),
                {ui::AlertButton::cancel("Ok", openStorePage)}, ui::TextContent("Please update to latest version."))
