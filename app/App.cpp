@@ -13,6 +13,7 @@
 #include "Tovrenna/services/CommunityRecommendationsService.h"
 #include "Tovrenna/services/ServiceConfig.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/PageMicrophone.h"
 #include "platform/audio/WavFileMicrophone.h"
 #include "platform/cloud/FileAnalytics.h"
 #include "platform/cloud/LocalAuthentication.h"
@@ -109,7 +110,12 @@ std::unique_ptr<App> App::open(const Options& options) {
     impl->store = AppStore::makeShared(services);
 
     auto analytics = cloud::FileAnalytics::create(data / "analytics.log", clock);
-    impl->audio = audio::AudioSystem::create(impl->loop, {}, services.notifications);
+    // The WAV file stands for a microphone the user has allowed; the page's microphone is allowed
+    // only once the page has it (see PageMicrophone).
+    audio::AudioSession::Options sessionOptions{.recordPermission = audio::RecordPermission::undetermined,
+                                               .promptAnswer = audio::PermissionPromptAnswer::wait};
+    if (options.microphoneWav) sessionOptions = {.recordPermission = audio::RecordPermission::granted};
+    impl->audio = audio::AudioSystem::create(impl->loop, sessionOptions, services.notifications);
     AudioController::makeShared(impl->audio, analytics, services.console);
     if (options.microphoneWav) {
         impl->microphone = opened("microphone file", *options.microphoneWav, [&] {
@@ -149,30 +155,31 @@ std::unique_ptr<App> App::open(const Options& options) {
     impl->host->setRoot(VelquorinApp{impl->store, impl->shell});
     ui::BrowserHostOptions browserOptions{.port = options.port, .notifications = services.notifications};
     browserOptions.blobs = std::dynamic_pointer_cast<cloud::LocalBlobStorage>(services.blobs);
+    std::shared_ptr<audio::PageMicrophone> page;
     if (!options.microphoneWav) {
         // The page's microphone is the live source: its PCM feeds the same input the capture unit
-        // and the recorder tap.
-        std::weak_ptr<audio::AudioInput> input = impl->audio->input();
+        // and the recorder tap, and its answer is the record permission.
+        page = audio::PageMicrophone::create(impl->audio);
         browserOptions.microphone = ui::MicrophoneSink{
-            .onAudio = [input](std::span<const std::byte> pcm, double rate, int channels) {
-                if (auto i = input.lock()) i->pushPCMBytes(pcm, rate, channels, audio::SampleType::int16);
+            .onAudio = [page](std::span<const std::byte> pcm, double rate, int channels) {
+                page->audio(pcm, rate, channels);
             },
-            .onEnd = [input](const std::optional<std::string>& error) {
-                if (auto i = input.lock()) i->endStream(error);
+            .onEnd = [page](const std::optional<std::string>& error) {
+                page->ended(error, error && (*error == ui::microphoneDeniedError || *error == ui::microphoneUnavailableError));
             }};
     }
     impl->browser = ui::BrowserHost::start(*impl->host, std::move(browserOptions));
-    if (!options.microphoneWav) {
-        // Neither the input nor the session announces changes, so the app looks ten times a second:
-        // the microphone is wanted while something taps it or the session is active for recording.
-        impl->microphoneWatch = impl->loop.repeat(std::chrono::milliseconds{100}, [raw = impl.get()] {
-            const auto& session = *raw->audio->session();
-            const bool recordingSession = session.isActive() &&
-                                          (session.category() == audio::AudioSessionCategory::record ||
-                                           session.category() == audio::AudioSessionCategory::playAndRecord);
-            raw->browser->setMicrophoneWanted(raw->audio->input()->tapCount() > 0 || recordingSession);
-        });
-    }
+    // Neither the input nor the session announces changes, so the app looks ten times a second.
+    // The file plays while the app wants the microphone and pauses where it is when it lets go.
+    impl->microphoneWatch = impl->loop.repeat(std::chrono::milliseconds{100}, [raw = impl.get(), page] {
+        if (page) {
+            raw->browser->setMicrophoneWanted(page->wanted());
+        } else if (raw->microphone) {
+            const bool wanted = raw->audio->microphoneWanted();
+            if (wanted && !raw->microphone->isRunning()) raw->microphone->start();
+            if (!wanted && raw->microphone->isRunning()) raw->microphone->stop();
+        }
+    });
     return std::unique_ptr<App>(new App(std::move(impl)));
 }
 

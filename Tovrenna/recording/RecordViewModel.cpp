@@ -87,6 +87,15 @@ void RecordViewModel::subscribeToAppActivation() {
     // The observer is owned by this model, and chunk requests keep the model alive while they
     // run, so `this` stays valid in both.
     live_->setTranscriptHandler([this](const std::string& all) { updateTranscription(all); }, weak_from_this());
+    // A microphone that goes away mid-take (a page closed, a device lost) pauses the take as a
+    // record tap would, so no silent recording runs on behind the screen. Posted on the loop.
+    cancellables_.push_back(session().notificationCenter().addObserver(
+        audio::AudioInput::streamFailedNotification, [this](const auto&) {
+            if (isRecording.value()) {
+                print("The microphone stream ended; the recording is paused");
+                recordButtonTapped();
+            }
+        }));
     if (!services_.notifications) return;
     cancellables_.push_back(services_.notifications->addObserver(didBecomeActiveNotification, [this](const auto&) {
         // Audio captured before the app went away is sent rather than dropped; a paused session

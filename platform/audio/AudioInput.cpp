@@ -204,6 +204,7 @@ void AudioInput::finish(std::optional<std::string> error) {
         tap->flush();
         if (!tap->removed && tap->onEnd) tap->onEnd(error);
     }
+    if (error && session_) session_->notificationCenter().post(streamFailedNotification, *error);
 }
 
 observe::Cancellable AudioInput::addTap(TapFormat format, AudioCallback onAudio, EndCallback onEnd) {

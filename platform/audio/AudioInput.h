@@ -36,6 +36,9 @@ class AudioSession;
 
 class AudioInput : public std::enable_shared_from_this<AudioInput> {
 public:
+    // Posted on the session's notification centre when a stream ends with an error (a page that
+    // lost its microphone, a file that could not be read on); the object is the error text.
+    static constexpr const char* streamFailedNotification = "AudioInputStreamFailedNotification";
     struct TapFormat {
         double sampleRate = 44100;
         int channels = 1;

@@ -130,6 +130,8 @@ public:
     // Answers every prompt left waiting by PermissionPromptAnswer::wait.
     void answerPermissionPrompt(bool granted);
     int permissionPromptCount() const { return promptCount_; }
+    // True while a permission request waits for its answer (PermissionPromptAnswer::wait).
+    bool isPermissionPromptWaiting() const { return !waitingAnswers_.empty(); }
     // Posts the interruption notification; a `began` also deactivates the session, as a call does.
     void interrupt(AudioSessionInterruption interruption);
 

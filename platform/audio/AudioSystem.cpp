@@ -9,4 +9,10 @@ std::shared_ptr<AudioSystem> AudioSystem::create(runtime::MainLoop& loop, AudioS
     return std::shared_ptr<AudioSystem>(new AudioSystem(loop, std::move(session), std::move(input)));
 }
 
+bool AudioSystem::microphoneWanted() const {
+    const bool recordingSession = session_->isActive() && (session_->category() == AudioSessionCategory::record ||
+                                                           session_->category() == AudioSessionCategory::playAndRecord);
+    return input_->tapCount() > 0 || recordingSession;
+}
+
 }  // namespace platform::audio

@@ -24,6 +24,9 @@ public:
     runtime::MainLoop& loop() const { return loop_; }
     const std::shared_ptr<AudioSession>& session() const { return session_; }
     const std::shared_ptr<AudioInput>& input() const { return input_; }
+    // Whether the app wants the microphone now: something taps the input, or the session is
+    // active for recording.
+    bool microphoneWanted() const;
 
 private:
     AudioSystem(runtime::MainLoop& loop, std::shared_ptr<AudioSession> session, std::shared_ptr<AudioInput> input)

@@ -110,8 +110,8 @@ std::optional<std::optional<std::string>> microphoneEndError(const json::Value* 
     if (!reason) return std::optional<std::string>{};
     if (!reason->isString()) return std::nullopt;
     const std::string& r = reason->asString();
-    if (r == "denied") return std::optional<std::string>{"the microphone was not allowed in the browser"};
-    if (r == "unavailable") return std::optional<std::string>{"the browser found no microphone it could use"};
+    if (r == "denied") return std::optional<std::string>{microphoneDeniedError};
+    if (r == "unavailable") return std::optional<std::string>{microphoneUnavailableError};
     if (r == "failed") return std::optional<std::string>{"the browser's microphone stopped working"};
     if (r == "closed") return std::optional<std::string>{"the page using the microphone was closed"};
     return std::nullopt;

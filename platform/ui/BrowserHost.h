@@ -56,6 +56,11 @@ namespace platform::ui {
 
 class Application;
 
+// The errors a page's microphone stream ends with when the page could not have a microphone at
+// all: the browser (or its user) refused it, or there is none.
+inline constexpr const char* microphoneDeniedError = "the microphone was not allowed in the browser";
+inline constexpr const char* microphoneUnavailableError = "the browser found no microphone it could use";
+
 // Where the page's microphone goes. Both callbacks run on the loop thread.
 struct MicrophoneSink {
     // Interleaved 16-bit little-endian samples, always whole frames, in the order captured.

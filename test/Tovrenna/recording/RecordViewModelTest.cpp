@@ -4,6 +4,8 @@
 #include "test/Tovrenna/recording/RecordSessionFixture.h"
 
 #include "Tovrenna/model/User.h"
+#include "platform/audio/PageMicrophone.h"
+#include "platform/ui/BrowserHost.h"
 
 using namespace platform;
 using namespace tovrenna;
@@ -450,3 +452,64 @@ TEST_F(RecordViewModelTest, APartThatCouldNotBeMergedIsKeptAndMergedLater) {
 }
 
 }  // namespace
+
+// The browser page's microphone: the permission stays undetermined until the page has audio.
+// Each tap makes the page ask; a refusal raises the settings alert and the next tap asks again;
+// audio grants and the take starts; a stream that fails mid-take pauses it, keeping what was
+// recorded, and the clock stands.
+TEST_F(RecordViewModelTest, ThePagesMicrophoneDecidesThePermissionAndAFailedStreamPauses) {
+    audio->session()->setRecordPermission(RecordPermission::undetermined);
+    audio->session()->setPermissionPromptAnswer(PermissionPromptAnswer::wait);
+    auto page = platform::audio::PageMicrophone::create(audio);
+    auto model = makeModel();
+    EXPECT_FALSE(page->wanted());
+
+    tap(*model);
+    EXPECT_TRUE(page->wanted()) << "the page is asked to capture while the tap waits";
+    EXPECT_FALSE(model->isRecordingAudioEntry.value());
+    page->ended(std::string(platform::ui::microphoneDeniedError), true);
+    loop.runUntilIdle();
+    ASSERT_TRUE(model->genericAlert.value());
+    EXPECT_EQ(model->genericAlert.value()->message, "Please allow microphone usage from settings");
+    EXPECT_EQ(audio->session()->recordPermission(), RecordPermission::undetermined);
+    EXPECT_FALSE(page->wanted());
+    model->genericAlert.set(std::nullopt);
+
+    const int prompts = audio->session()->permissionPromptCount();
+    tap(*model);
+    EXPECT_EQ(audio->session()->permissionPromptCount(), prompts + 1) << "the next tap asks the page again";
+    const auto chunk = pcm16k(0.1);
+    std::vector<std::byte> bytes(chunk.size());
+    std::memcpy(bytes.data(), chunk.data(), chunk.size());
+    page->audio(bytes, 16000, 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(audio->session()->recordPermission(), RecordPermission::granted);
+    ASSERT_TRUE(model->isRecording.value());
+    EXPECT_TRUE(page->wanted());
+    for (int i = 0; i < 40; ++i) {  // four seconds of the page's audio, in 100 ms posts
+        page->audio(bytes, 16000, 1);
+        loop.advance(100ms);
+    }
+    EXPECT_EQ(model->currentTime.value(), 4);
+
+    page->ended(std::string("the page using the microphone was closed"), false);
+    loop.runUntilIdle();
+    EXPECT_FALSE(model->isRecording.value()) << "no silent take runs on";
+    EXPECT_TRUE(model->isRecordingAudioEntry.value());
+    EXPECT_FALSE(model->audioRecorder());
+    loop.advance(3s);
+    EXPECT_EQ(model->currentTime.value(), 4);
+    EXPECT_NEAR(seconds(mainFile), 4, 0.2) << "what was captured stays";
+    EXPECT_EQ(audio->session()->recordPermission(), RecordPermission::granted) << "a closed page refused nothing";
+}
+
+// The app wants the microphone exactly while something taps it or a recording session is active.
+TEST_F(RecordViewModelTest, TheMicrophoneIsWantedWhileATakeRuns) {
+    auto model = makeModel();
+    EXPECT_FALSE(audio->microphoneWanted());
+    tap(*model);
+    EXPECT_TRUE(audio->microphoneWanted());
+    tap(*model);
+    loop.runUntilIdle();
+    EXPECT_FALSE(audio->microphoneWanted());
+}
