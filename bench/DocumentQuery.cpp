@@ -1,117 +1,150 @@
-// The journal list's query: a user's entries that are not deleted, out of 10,000 entry-sized
-// documents (about 1 KB each) spread over 10 users, decoded into objects. Also measures how long
-// writing those 10,000 documents takes, one transaction per document as the app writes them.
+// The journal list's query: one signed-in user's entries that are not deleted, out of a journal
+// of 1,000 / 10,000 / 100,000 varied entries (bench/Journal.h), decoded into the app's own
+// JournalEntry records, in id order. Each size runs three ways in the same program, on the same
+// file, returning the same records:
+//   - StoreListen: the entry manager's path, a listener whose records are made straight from
+//     the stored documents (listenToAll), timed from the listen to the records' delivery.
+//   - StoreFetchAll: a one-off read of the same records (fetchAll).
+//   - Peer: a plain SQLite table of the same entries as JSON text (user and deleted flag in
+//     columns, indexed), selected, filtered and sorted by SQL and decoded by the app's JSON decoder.
+// Goal: the store's query no slower than the peer's.
+//
+//     build/bench/bench_DocumentQuery --benchmark_filter=/10000
 
-#include "platform/cloud/DocumentId.h"
+#include "bench/Journal.h"
+#include "bench/Statistics.h"
+
+#include "Tovrenna/model/FirebaseObject.h"
+#include "Tovrenna/model/JournalEntry.h"
 #include "platform/cloud/SqliteDocumentStore.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
-#include <filesystem>
+#include <utility>
+#include <stdexcept>
 #include <string>
-
-using namespace platform;
-using namespace platform::cloud;
+#include <vector>
 
 namespace {
 
-constexpr int documentCount = 10'000;
-constexpr int userCount = 10;
+using tovrenna::JournalEntry;
+namespace cloud = platform::cloud;
+namespace runtime = platform::runtime;
 
-std::string userId(int n) { return "user-" + std::to_string(n); }
-
-// Shaped like a journal entry: ids, a transcript, flags, dates, tags and scores.
-Object entry(int n) {
-    const Date created{std::chrono::seconds{1'700'000'000 + n * 3600}};
-    std::string transcript;
-    while (transcript.size() < 600) transcript += "Today I walked by the river and felt calmer than yesterday. ";
-    return Object{
-        {"JournalEntryID", "entry-" + std::to_string(n)},
-        {"User_FK", userId(n % userCount)},
-        {"Title", "Evening walk number " + std::to_string(n)},
-        {"Transcription", transcript},
-        {"CreatedAt", created},
-        {"UpdatedAt", created + std::chrono::minutes{5}},
-        {"Duration", 60 + n % 300},
-        {"IsDeleted", (n / userCount) % 10 == 0},
-        {"IsNotes", n % 3 == 0},
-        {"IsAudioUpload", true},
-        {"Inspiration_PublicFlag", n % 7 == 0},
-        {"Emojis", json::Array{"😌", "🌊", "🚶"}},
-        {"Emotions", json::Array{"calm", "grateful"}},
-        {"Topics", json::Array{"nature", "exercise"}},
-        {"SentimentScore", 0.25 + (n % 50) / 100.0},
-        {"PHQ", json::Array{1, 0, 2, 1, 0, 0, 1, 0}},
-    };
+void counters(benchmark::State& state, const bench::JournalFile& journal, std::size_t found) {
+    state.counters["entries"] = journal.count;
+    state.counters["results"] = static_cast<double>(found);
+    state.counters["json_bytes_per_entry"] = journal.jsonBytesPerEntry;
+    if (found != journal.shown) state.SkipWithError("the query did not return the user's entries");
 }
 
-struct TempFile {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("bench-documents-" + generateDocumentId());
-    std::filesystem::path file = folder / "documents.sqlite";
-    TempFile() { std::filesystem::create_directories(folder); }
-    ~TempFile() { std::filesystem::remove_all(folder); }
-};
-
-Query userEntries() {
-    return Query{"JournalEntries"}.whereEqual("User_FK", userId(3)).whereEqual("IsDeleted", false);
-}
-
-void fill(runtime::MainLoop& loop, DocumentStore& store) {
-    for (int n = 0; n < documentCount; ++n)
-        runtime::runBlocking(loop, store.set("JournalEntries", "entry-" + std::to_string(n), entry(n), Write::replace));
-}
-
-// The app queries (or listens) before it writes, so the queried fields are already indexed and
-// each write also updates their index entries.
-void writeEntries(benchmark::State& state, bool onDisk) {
-    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
-    for (auto _ : state) {
-        state.PauseTiming();
-        TempFile temp;
-        auto store = SqliteDocumentStore::open(loop, onDisk ? temp.file : std::filesystem::path(":memory:"));
-        runtime::runBlocking(loop, store->query(userEntries()));
-        state.ResumeTiming();
-        fill(loop, *store);
-    }
-    state.counters["documents"] = documentCount;
-}
-
-void BM_WriteEntriesToFile(benchmark::State& state) { writeEntries(state, true); }
-void BM_WriteEntriesInMemory(benchmark::State& state) { writeEntries(state, false); }
-
-// The first query on fields nobody asked about before builds their index from every document.
-void BM_FirstQueryIndexesItsFields(benchmark::State& state) {
-    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
-    for (auto _ : state) {
-        state.PauseTiming();
-        TempFile temp;
-        auto store = SqliteDocumentStore::open(loop, temp.file);
-        fill(loop, *store);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(runtime::runBlocking(loop, store->query(userEntries())));
-    }
-}
-
-void BM_QueryUserEntries(benchmark::State& state) {
-    TempFile temp;
-    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
-    auto store = SqliteDocumentStore::open(loop, temp.file);
-    runtime::runBlocking(loop, store->query(userEntries()));
-    fill(loop, *store);
-    const Query query = userEntries();
+void StoreListen(benchmark::State& state) {
+    const auto& journal = bench::journal(static_cast<int>(state.range(0)));
+    runtime::MainLoop loop(std::make_shared<runtime::SystemClock>(), 1);
+    auto store = cloud::SqliteDocumentStore::open(loop, journal.file);
     std::size_t found = 0;
     for (auto _ : state) {
-        QuerySnapshot result = runtime::runBlocking(loop, store->query(query));
-        found = result.documents.size();
-        benchmark::DoNotOptimize(result);
+        std::vector<JournalEntry> entries;
+        bool delivered = false;
+        auto registration = tovrenna::listenToAll<JournalEntry>(
+            *store,
+            [](cloud::Query query) {
+                return std::move(query).whereEqual("User_FK", std::string(bench::journalUser)).whereEqual("IsDeleted", false);
+            },
+            [&](std::vector<JournalEntry> records) {
+                entries = std::move(records);
+                delivered = true;
+            },
+            {});
+        loop.runUntilIdle();
+        if (!delivered) state.SkipWithError("no records were delivered");
+        registration.remove();
+        found = entries.size();
+        benchmark::DoNotOptimize(entries.data());
     }
-    state.counters["results"] = static_cast<double>(found);
+    counters(state, journal, found);
 }
 
-}  // namespace
+void StoreFetchAll(benchmark::State& state) {
+    const auto& journal = bench::journal(static_cast<int>(state.range(0)));
+    runtime::MainLoop loop(std::make_shared<runtime::SystemClock>(), 1);
+    auto store = cloud::SqliteDocumentStore::open(loop, journal.file);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        std::vector<JournalEntry> entries = runtime::runBlocking(
+            loop, tovrenna::fetchAll<JournalEntry>(*store, [](cloud::Query query) {
+                return std::move(query).whereEqual("User_FK", std::string(bench::journalUser)).whereEqual("IsDeleted", false);
+            }));
+        found = entries.size();
+        benchmark::DoNotOptimize(entries.data());
+    }
+    counters(state, journal, found);
+}
 
-BENCHMARK(BM_WriteEntriesToFile)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteEntriesInMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstQueryIndexesItsFields)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryUserEntries)->Unit(benchmark::kMillisecond);
+void Peer(benchmark::State& state) {
+    const auto& journal = bench::journal(static_cast<int>(state.range(0)));
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(journal.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the peer");
+    sqlite3_stmt* select = nullptr;
+    const std::string sql =
+        "SELECT data FROM " + std::string(bench::peerTable) + " WHERE user = ?1 AND deleted = 0 ORDER BY id";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    std::size_t found = 0;
+    for (auto _ : state) {
+        std::vector<JournalEntry> entries;
+        sqlite3_bind_text(select, 1, bench::journalUser.data(), static_cast<int>(bench::journalUser.size()),
+                          SQLITE_STATIC);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(select, 0));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(select, 0));
+            try {
+                entries.push_back(platform::json::decodeJSON<JournalEntry>(std::string_view(text, size)));
+            } catch (const platform::json::DecodingError&) {
+            }
+        }
+        sqlite3_reset(select);
+        found = entries.size();
+        benchmark::DoNotOptimize(entries.data());
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    counters(state, journal, found);
+}
+
+// Writing entries as the app writes them, one transaction each, into the journal's file.
+void WriteEntries(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto entries = bench::variedJournal(count, 23);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::detail::Scratch folder;
+        runtime::MainLoop loop(std::make_shared<runtime::SystemClock>(), 1);
+        auto store = cloud::SqliteDocumentStore::open(loop, folder.path / "documents.sqlite");
+        runtime::runBlocking(loop, store->query(bench::journalQuery()));  // indexed, as after a start
+        state.ResumeTiming();
+        for (const JournalEntry& e : entries)
+            runtime::runBlocking(loop, tovrenna::update(*store, e, cloud::Write::replace));
+    }
+    state.counters["entries"] = count;
+}
+
+// Each size's three ways side by side.
+const bool registered = [] {
+    for (int count : {1'000, 10'000, 100'000}) {
+        for (auto [name, run] : {std::pair{"StoreListen", &StoreListen}, std::pair{"StoreFetchAll", &StoreFetchAll},
+                                 std::pair{"Peer", &Peer}})
+            benchmark::RegisterBenchmark(name, run)
+                ->Arg(count)
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(5)
+                ->Apply(bench::minMedianMax);
+    }
+    benchmark::RegisterBenchmark("WriteEntries", WriteEntries)->Arg(1'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+}  // namespace
