@@ -27,6 +27,7 @@
 #include "platform/notify/PageAuthorizationPrompt.h"
 #include "platform/observe/NotificationCenter.h"
 #include "platform/runtime/MainLoop.h"
+#include "platform/device/Keychain.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/BrowserHost.h"
 #include "platform/ui/Host.h"
@@ -96,6 +97,7 @@ std::unique_ptr<App> App::open(const Options& options) {
     services.notifications = std::shared_ptr<observe::NotificationCenter>(
         std::shared_ptr<void>{}, &observe::NotificationCenter::defaultCenter());
     services.console = std::make_shared<cloud::StderrConsole>();
+    services.keychain = platform::device::FileKeychain::open(data, services.console);
     if (ServiceConfig::current()->value(ServiceSetting::backendBaseURL))
         services.recommendations = CommunityRecommendationsService::create();
     // Entry audio lives in the documents folder, beside the recording in progress.

@@ -16,6 +16,12 @@ inline constexpr std::string_view enableTouchIDKey = "EnableTouchID";
 inline constexpr std::string_view enableAutoLogoutKey = "EnableAutoLogout";
 inline constexpr std::string_view emailKeychainKey = "Email";
 inline constexpr std::string_view passwordKeychainKey = "Password";
+inline constexpr std::string_view googleIdTokenKeychainKey = "GoogleIdToken";
+inline constexpr std::string_view googleAccessTokenKeychainKey = "GoogleAccessToken";
+// Every keychain item a sign-in saves for the quick re-login; a failed quick re-login and the
+// account's deletion remove them all.
+inline constexpr std::string_view signInKeychainKeys[] = {emailKeychainKey, passwordKeychainKey,
+                                                          googleIdTokenKeychainKey, googleAccessTokenKeychainKey};
 // Signed-in start-ups, counted 1, 2, 3, 1, ...; the community screens ask for a review at 3.
 inline constexpr std::string_view sessionCountKey = "SessionCount";
 inline constexpr std::string_view userFKField = "User_FK";

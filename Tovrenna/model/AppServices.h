@@ -31,6 +31,9 @@ namespace platform::cloud {
 class Authentication;
 class BlobStorage;
 }
+namespace platform::device {
+class Keychain;
+}
 
 namespace tovrenna {
 
@@ -50,6 +53,9 @@ struct AppServices {
     // Who is signed in, and entry audio and profile photos in cloud storage.
     std::shared_ptr<platform::cloud::Authentication> auth;
     std::shared_ptr<platform::cloud::BlobStorage> blobs;
+    // The saved sign-in secrets of the quick re-login (see signInKeychainKeys). Absent: nothing
+    // is saved or removed.
+    std::shared_ptr<platform::device::Keychain> keychain;
     // Keeps the documents folder's entry audio in step with the user's entries; started without
     // waiting once the user is loaded. Absent: nothing is synced.
     std::function<platform::runtime::Task<void>(std::string userID)> syncEntryAudioCache;

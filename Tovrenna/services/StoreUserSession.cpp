@@ -1,5 +1,6 @@
 #include "Tovrenna/services/StoreUserSession.h"
 
+#include "Tovrenna/app/AppConstants.h"
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/model/FirebaseObject.h"
 #include "Tovrenna/model/NotificationPreference.h"
@@ -7,6 +8,7 @@
 #include "Tovrenna/services/APIManager.h"
 #include "Tovrenna/ui/NotificationNames.h"
 #include "platform/cloud/Authentication.h"
+#include "platform/device/Keychain.h"
 #include "platform/observe/NotificationCenter.h"
 
 namespace tovrenna {
@@ -72,6 +74,11 @@ runtime::Task<void> deleteThenReport(std::shared_ptr<AppStore> store, std::share
         } catch (const std::exception& e) {
             // The account is gone whatever the settings say; the caller must hear success.
             print(*store, std::string("Failed to update the sign-in settings ") + e.what());
+        }
+        // The saved secrets belonged to the deleted account: nothing may sign in with them again.
+        if (const auto& keychain = store->services().keychain) {
+            for (std::string_view key : signInKeychainKeys)
+                if (!keychain->remove(key)) print(*store, "Failed to remove a saved sign-in item from the keychain");
         }
     }
     completion(error);

@@ -59,8 +59,8 @@ void updateUser(const std::shared_ptr<AppStore>& store);
 // after everything else is done.
 void logout(AppStore& store);
 
-// Deletes the signed-in account and, on success, removes "LastLoggedInType" and stores true
-// under "IsTouchIdFailed". `completion` runs exactly once, on the main loop, with the error or
+// Deletes the signed-in account and, on success, removes "LastLoggedInType", stores true under
+// "IsTouchIdFailed" and removes the saved sign-in items from the keychain. `completion` runs exactly once, on the main loop, with the error or
 // null; without a signed-in account it gets DomainError "User account not found", 404, and no
 // setting changes. The caller logs out afterwards.
 void deleteAccount(std::shared_ptr<AppStore> store, std::function<void(std::exception_ptr)> completion);

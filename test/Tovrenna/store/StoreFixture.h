@@ -18,6 +18,7 @@
 #include "platform/observe/NotificationCenter.h"
 #include "platform/runtime/MainLoop.h"
 #include "platform/runtime/Task.h"
+#include "platform/device/Keychain.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/text/Calendar.h"
 #include "platform/text/TimeZone.h"
@@ -69,6 +70,7 @@ struct StoreFixture : ::testing::Test {
     std::shared_ptr<cloud::FaultInjectingAuthentication> auth = cloud::FaultInjectingAuthentication::create(localAuth);
     std::shared_ptr<cloud::LocalBlobStorage> localBlobs;
     std::shared_ptr<cloud::FaultInjectingBlobStorage> blobs;
+    std::shared_ptr<platform::device::FileKeychain> keychain;
     std::shared_ptr<const ServiceConfig> previousConfig;
     std::vector<std::string> audioSyncs;  // the user ids the entry-audio sync was started for
     std::shared_ptr<AppStore> store;
@@ -79,6 +81,7 @@ struct StoreFixture : ::testing::Test {
         folder = pattern;
         localBlobs = cloud::LocalBlobStorage::open(folder / "blobs", clock);
         blobs = cloud::FaultInjectingBlobStorage::create(localBlobs);
+        keychain = platform::device::FileKeychain::open(folder, console);
         previousConfig = ServiceConfig::install(config());
         store = makeStore();
     }
@@ -112,6 +115,7 @@ struct StoreFixture : ::testing::Test {
         s.appShortVersion = "1.4.2";
         s.auth = auth;
         s.blobs = blobs;
+        s.keychain = keychain;
         s.syncEntryAudioCache = [this](std::string userID) -> runtime::Task<void> {
             audioSyncs.push_back(userID);
             return noWork();

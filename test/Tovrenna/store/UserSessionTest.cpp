@@ -250,6 +250,8 @@ TEST_F(UserSessionTest, LogoutClearsTheSessionAndKeepsTheRest) {
 
 TEST_F(UserSessionTest, DeletingTheAccount) {
     settings->set("LastLoggedInType", std::int64_t{1});
+    for (const char* key : {"Email", "Password", "GoogleIdToken", "GoogleAccessToken", "Unrelated"})
+        ASSERT_TRUE(keychain->set(key, std::string("saved ") + key));
     struct Outcome {
         int calls = 0;
         std::exception_ptr error;
@@ -283,6 +285,7 @@ TEST_F(UserSessionTest, DeletingTheAccount) {
     EXPECT_THROW(std::rethrow_exception(outcome->error), cloud::AuthError);
     EXPECT_EQ(settings->integer("LastLoggedInType"), 1);
     EXPECT_TRUE(auth->currentAccount());
+    EXPECT_EQ(keychain->keys().size(), 5u) << "a failed deletion keeps the saved sign-in";
 
     // It succeeds: the account is gone and the quick re-login is switched off.
     *outcome = {};
@@ -294,4 +297,7 @@ TEST_F(UserSessionTest, DeletingTheAccount) {
     EXPECT_FALSE(settings->contains("LastLoggedInType"));
     EXPECT_EQ(settings->get<bool>("IsTouchIdFailed"), true);
     EXPECT_THROW(run(auth->signIn("ann@example.org", "ann-password")), cloud::AuthError);
+    // The saved sign-in went with the account, from memory and from disk.
+    EXPECT_EQ(keychain->keys(), (std::vector<std::string>{"Unrelated"}));
+    EXPECT_EQ(platform::device::FileKeychain::open(folder)->keys(), (std::vector<std::string>{"Unrelated"}));
 }
