@@ -30,6 +30,7 @@
 #include "platform/json/Codec.h"
 #include "platform/runtime/Task.h"
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <functional>
@@ -96,46 +97,155 @@ std::vector<T> decodeDocuments(platform::cloud::QuerySnapshot&& snapshot) {
     return records;
 }
 
-// Builds a listener's list of records straight from the documents as the store reads them, so
-// no document is ever held as an Object; documents that do not decode are left out.
+// One change of a live record list (RecordList): what happened, where, and to which record.
 template <FirebaseObject T>
-class RecordListBuilder final : public platform::cloud::ResultBuilder {
-public:
-    explicit RecordListBuilder(std::function<void(std::vector<T>)> onRecords) : onRecords_(std::move(onRecords)) {}
+struct RecordChange {
+    using Record = std::shared_ptr<const T>;
 
-    void reserve(std::size_t count) override { records_.reserve(count); }
-    bool add(std::string_view, platform::json::FieldSource& fields) override {
-        try {
-            platform::json::decodeFields(fields, records_.emplace_back());
-            return true;
-        } catch (const platform::json::DecodingError&) {
-            records_.pop_back();
-            return false;
+    platform::cloud::ResultChange kind = platform::cloud::ResultChange::added;
+    std::size_t index = 0;  // the record's place in the list: after the change, or before it for removed
+    Record record;          // the record now (null for removed)
+    Record previous;        // the record it replaces or removes (null for added)
+
+    // Makes the same change to `list`, a copy of the record list that others may also have edited
+    // (an entry taken out early): a record that is no longer where the list had it is looked for,
+    // and a change to one that is gone changes nothing.
+    void applyTo(std::vector<Record>& list) const {
+        using platform::cloud::ResultChange;
+        if (kind == ResultChange::added) {
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), record);
+            return;
         }
+        auto at = list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size()));
+        if (at == list.end() || *at != previous) at = std::find(list.begin(), list.end(), previous);
+        if (at == list.end()) return;
+        if (kind == ResultChange::removed)
+            list.erase(at);
+        else
+            *at = record;
     }
-    void arrange(const std::vector<std::size_t>& order) override { platform::cloud::applyOrder(records_, order); }
-    void deliver() override { onRecords_(std::move(records_)); }
-
-private:
-    std::function<void(std::vector<T>)> onRecords_;
-    std::vector<T> records_;
 };
 
-// Follows the records of the whole collection, or of the query that `builder` makes of it: each
-// result reaches `onRecords` in id order, without the documents that do not decode. `onError`
-// hears the error that ends the listener. Callbacks run on the main loop.
+// A live list of the records a query selects, kept in document id order: built from the store's
+// first result, then changed one document at a time as writes change the result, never read
+// again. Records are shared and immutable, so a change moves pointers, not records.
+//
+// A document that does not decode is left out of the first list silently (somebody else's data);
+// one that stops decoding after a write leaves the list, and `onUndecodable` hears its id and why.
+template <FirebaseObject T>
+class RecordList final : public platform::cloud::ResultListener {
+public:
+    using Record = std::shared_ptr<const T>;
+
+    struct Handlers {
+        std::function<void(const std::vector<Record>&)> onList;  // the first list
+        std::function<void(const RecordChange<T>&)> onChange;   // each change after it
+        std::function<void(std::string_view id, const platform::json::DecodingError&)> onUndecodable;
+    };
+
+    explicit RecordList(Handlers handlers) : handlers_(std::move(handlers)) {}
+
+    // The list as it stands; empty until the first result is delivered.
+    const std::vector<Record>& records() const { return records_; }
+
+    void reserve(std::size_t count) override {
+        ids_.reserve(count);
+        records_.reserve(count);
+    }
+    bool add(std::string_view id, platform::json::FieldSource& fields) override {
+        try {
+            auto record = std::make_shared<T>();
+            platform::json::decodeFields(fields, *record);
+            records_.push_back(std::move(record));
+            ids_.emplace_back(id);
+            return true;
+        } catch (const platform::json::DecodingError&) {
+            return false;  // a document of another shape is somebody else's data; the rest stands
+        }
+    }
+    void arrange(const std::vector<std::size_t>& order) override {
+        platform::cloud::applyOrder(records_, order);
+        platform::cloud::applyOrder(ids_, order);
+    }
+    void deliver() override {
+        if (handlers_.onList) handlers_.onList(records_);
+    }
+    void change(platform::cloud::ResultChange kind, std::string_view id, platform::json::FieldSource* fields) override {
+        using platform::cloud::ResultChange;
+        auto place = std::lower_bound(ids_.begin(), ids_.end(), id);
+        const bool held = place != ids_.end() && *place == id;
+        const auto index = static_cast<std::size_t>(place - ids_.begin());
+        RecordChange<T> change;
+        change.index = index;
+        if (held) change.previous = records_[index];
+        if (kind != ResultChange::removed && fields) {
+            try {
+                auto record = std::make_shared<T>();
+                platform::json::decodeFields(*fields, *record);
+                change.record = std::move(record);
+            } catch (const platform::json::DecodingError& error) {
+                if (handlers_.onUndecodable) handlers_.onUndecodable(id, error);
+            }
+        }
+        if (change.record) {
+            change.kind = held ? ResultChange::modified : ResultChange::added;
+            if (held) {
+                records_[index] = change.record;
+            } else {
+                ids_.insert(place, std::string(id));
+                records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(index), change.record);
+            }
+        } else {
+            if (!held) return;  // it was never in the list
+            change.kind = ResultChange::removed;
+            ids_.erase(place);
+            records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+        if (handlers_.onChange) handlers_.onChange(change);
+    }
+
+private:
+    Handlers handlers_;
+    std::vector<std::string> ids_;  // the document id of each record, ascending
+    std::vector<Record> records_;
+};
+
+// Follows the records of the whole collection, or of the query that `builder` makes of it, as a
+// RecordList. `onError` hears the error that ends the listener. Callbacks run on the main loop.
+template <FirebaseObject T>
+platform::cloud::ListenerRegistration listenToRecords(platform::cloud::DocumentStore& store, QueryBuilder builder,
+                                                      typename RecordList<T>::Handlers handlers,
+                                                      std::function<void(const platform::cloud::CloudError&)> onError) {
+    platform::cloud::Query query{std::string(T::collection), {}};
+    if (builder) query = builder(std::move(query));
+    return store.listenToResults(std::move(query), std::make_shared<RecordList<T>>(std::move(handlers)),
+                                 std::move(onError));
+}
+
+// As listenToRecords, handing `onRecords` the whole list (in id order, without the documents
+// that do not decode) first and after each change: for small lists that are wanted whole.
 template <FirebaseObject T>
 platform::cloud::ListenerRegistration listenToAll(platform::cloud::DocumentStore& store, QueryBuilder builder,
                                                   std::function<void(std::vector<T>)> onRecords,
                                                   std::function<void(const platform::cloud::CloudError&)> onError) {
-    platform::cloud::Query query{std::string(T::collection), {}};
-    if (builder) query = builder(std::move(query));
-    return store.listenToResults(
-        std::move(query),
-        [onRecords = std::move(onRecords)]() -> std::unique_ptr<platform::cloud::ResultBuilder> {
-            return std::make_unique<RecordListBuilder<T>>(onRecords);
-        },
-        std::move(onError));
+    auto copy = [onRecords = std::move(onRecords)](const std::vector<std::shared_ptr<const T>>& records) {
+        std::vector<T> list;
+        list.reserve(records.size());
+        for (const auto& record : records) list.push_back(*record);
+        onRecords(std::move(list));
+    };
+    // The list is the listener's own; each change hands over a copy of it as it then stands.
+    auto list = std::make_shared<std::vector<std::shared_ptr<const T>>>();
+    typename RecordList<T>::Handlers handlers;
+    handlers.onList = [copy, list](const std::vector<std::shared_ptr<const T>>& records) {
+        *list = records;
+        copy(*list);
+    };
+    handlers.onChange = [copy, list](const RecordChange<T>& change) {
+        change.applyTo(*list);
+        copy(*list);
+    };
+    return listenToRecords<T>(store, std::move(builder), std::move(handlers), std::move(onError));
 }
 
 // One document by id. Throws the store's CloudError, CloudError notFound when there is no such

@@ -80,14 +80,30 @@ void JournalEntryManager::listenToEntries(std::string userID) {
     checkOnLoop();
     // One listener at a time: a second sign-in must not leave the first one feeding the list.
     entryListener_.remove();
-    entryListener_ = observeJournalEntries(
+    RecordList<JournalEntry>::Handlers handlers;
+    handlers.onList = [weak = weak_from_this()](const std::vector<SharedEntry>& entries) {
+        if (auto self = weak.lock()) self->allEntries.set(entries);
+    };
+    // A write changes the list by the one entry it touched: no query runs again, no list is
+    // rebuilt.
+    handlers.onChange = [weak = weak_from_this()](const EntryChange& change) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->allEntries.modify([&](std::vector<SharedEntry>& entries) { change.applyTo(entries); });
+        self->entryChanges.send(change);
+    };
+    handlers.onUndecodable = [weak = weak_from_this()](std::string_view id, const json::DecodingError& error) {
+        auto self = weak.lock();
+        if (self && self->services_.console)
+            self->services_.console->print("The entry " + std::string(id) +
+                                           " can no longer be read and leaves the list: " + error.what());
+    };
+    entryListener_ = listenToRecords<JournalEntry>(
         *services_.documents,
         [userID = std::move(userID)](cloud::Query query) {
             return std::move(query).whereEqual("User_FK", userID).whereEqual("IsDeleted", false);
         },
-        [weak = weak_from_this()](std::vector<JournalEntry> entries) {
-            if (auto self = weak.lock()) self->allEntries.set(std::move(entries));
-        });
+        std::move(handlers), {});
 }
 
 void JournalEntryManager::stopListening() {

@@ -22,6 +22,7 @@
 #include "Tovrenna/model/JournalEntry.h"
 #include "Tovrenna/model/UserDefault.h"
 #include "platform/cloud/ListenerRegistration.h"
+#include "platform/observe/PassthroughSubject.h"
 #include "platform/observe/Published.h"
 #include "platform/runtime/Task.h"
 
@@ -33,6 +34,11 @@
 #include <vector>
 
 namespace tovrenna {
+
+// One entry of the live list: shared and never changed, so lists of them are cheap to copy,
+// sort and edit.
+using SharedEntry = std::shared_ptr<const JournalEntry>;
+using EntryChange = RecordChange<JournalEntry>;
 
 class JournalEntryManager : public std::enable_shared_from_this<JournalEntryManager> {
 public:
@@ -51,8 +57,13 @@ public:
     platform::observe::Published<Post> notInteractedEngagement;
     // The entry id of the post reacted to last; never cleared.
     platform::observe::Published<std::optional<std::string>> recentInteractedEntryId;
-    // The user's entries as the last snapshot delivered them, unsorted.
-    platform::observe::Published<std::vector<JournalEntry>> allEntries;
+    // The user's entries in the store's order (by document id), not otherwise sorted. Set whole
+    // when the listener's first result arrives; after that each write of an entry changes it in
+    // place by that one entry (one change of the property each), and `entryChanges` says which.
+    platform::observe::Published<std::vector<SharedEntry>> allEntries;
+    // Each change made to `allEntries` by a write, right after it is made (the list then holds it):
+    // for views that follow the list without going through all of it again.
+    platform::observe::PassthroughSubject<EntryChange> entryChanges;
 
     std::vector<std::string> lastSyncIds() const { return lastSyncIds_.value(); }
     std::vector<std::string> interactedIds() const { return interactedIds_.value(); }
@@ -61,7 +72,8 @@ public:
     platform::Date lastSyncDate() const { return lastSyncDate_.value(); }
 
     // Follows the user's entries that are not deleted. Starting again (another sign-in) replaces
-    // the earlier listener.
+    // the earlier listener. The entries are read off the loop; the list is set when they arrive.
+    // An entry that stops decoding after a write leaves the list with one console line.
     void listenToEntries(std::string userID);
     // Empties `allEntries` and ends the listener.
     void stopListening();

@@ -3,27 +3,63 @@
 #include "platform/json/Codec.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace platform::cloud {
 
 DocumentStore::~DocumentStore() = default;
 
-ListenerRegistration DocumentStore::listenToResults(Query q, ResultBuilders builders, ErrorListener onError) {
-    return listen(std::move(q), [builders = std::move(builders), onError = std::move(onError)](
+ListenerRegistration DocumentStore::listenToResults(Query q, std::shared_ptr<ResultListener> listener,
+                                                    ErrorListener onError) {
+    // The snapshot before, to tell what each new one changed.
+    auto last = std::make_shared<std::optional<QuerySnapshot>>();
+    return listen(std::move(q), [listener = std::move(listener), onError = std::move(onError), last](
                                     const QuerySnapshot* snapshot, const CloudError* error) {
         if (!snapshot) {
             if (error && onError) onError(*error);
             return;
         }
-        std::unique_ptr<ResultBuilder> builder = builders();
-        builder->reserve(snapshot->documents.size());
-        for (const DocumentSnapshot& document : snapshot->documents) {
-            if (!document.data) continue;
-            json::ObjectFields fields(*document.data);
-            builder->add(document.id, fields);
+        if (!*last) {
+            listener->reserve(snapshot->documents.size());
+            for (const DocumentSnapshot& document : snapshot->documents) {
+                if (!document.data) continue;
+                json::ObjectFields fields(*document.data);
+                listener->add(document.id, fields);
+            }
+            listener->deliver();
+            *last = *snapshot;
+            return;
         }
-        builder->deliver();
+        // Both lists are in id order: walk them side by side.
+        const auto& before = (*last)->documents;
+        const auto& after = snapshot->documents;
+        std::size_t i = 0, j = 0;
+        while (i < before.size() || j < after.size()) {
+            if (j == after.size() || (i < before.size() && before[i].id < after[j].id)) {
+                if (before[i].data) listener->change(ResultChange::removed, before[i].id, nullptr);
+                ++i;
+            } else if (i == before.size() || after[j].id < before[i].id) {
+                if (after[j].data) {
+                    json::ObjectFields fields(*after[j].data);
+                    listener->change(ResultChange::added, after[j].id, &fields);
+                }
+                ++j;
+            } else {
+                if (before[i].data != after[j].data) {
+                    if (!after[j].data) {
+                        listener->change(ResultChange::removed, after[j].id, nullptr);
+                    } else {
+                        json::ObjectFields fields(*after[j].data);
+                        listener->change(before[i].data ? ResultChange::modified : ResultChange::added, after[j].id,
+                                         &fields);
+                    }
+                }
+                ++i;
+                ++j;
+            }
+        }
+        *last = *snapshot;
     });
 }
 

@@ -7,7 +7,7 @@
 //     DocumentSnapshot s = co_await store->get("JournalEntries", id);
 //     auto q = Query{"JournalEntries"}.whereEqual("User_FK", userId).whereEqual("IsDeleted", false);
 //     registration_ = store->listen(q, [this](const QuerySnapshot* s, const CloudError* e) { ... });
-//     registration_ = store->listenToResults(q, makeBuilder, onError);  // records, not snapshots
+//     registration_ = store->listenToResults(q, recordList, onError);  // records, change by change
 //
 // Contracts shared by every implementation:
 // - A collection name or document id must be one non-empty path segment: no "/", not "." or "..".
@@ -17,6 +17,8 @@
 //   timestamp as a timestamp, and maps keep their key order.
 // - Listener callbacks run on the main loop, never inside the call that caused the change. Each
 //   listener receives a first snapshot, then one per change; an error ends the listener.
+// - Queries and the first result of a query listener are read off the loop (on its background
+//   executor) and reach the loop when done; a query sees every write that completed before it.
 //
 // Thread rule: call the store on the main loop thread.
 
@@ -57,8 +59,8 @@ using QueryListener = std::function<void(const QuerySnapshot*, const CloudError*
 // of the whole result is kept.
 //
 // The store adds the matching documents in the order it reads them, then, only when that was not
-// id order, calls arrange() once, then posts deliver() to the loop. One builder serves one result.
-// Its calls other than deliver() run inside the store's own work: they must not call the store.
+// id order, calls arrange() once. These calls may run on a background thread; they must not call
+// the store or touch observable state.
 class ResultBuilder {
 public:
     virtual ~ResultBuilder() = default;
@@ -71,12 +73,26 @@ public:
     // Puts the kept documents in id order: place i gets the kept document that was added
     // `order[i]`-th, counting kept documents from 0.
     virtual void arrange(const std::vector<std::size_t>& order) = 0;
-    // Hands the finished result to the listener. Runs on the loop, after the call that caused the
-    // change has returned, and not at all once the listener is removed.
-    virtual void deliver() = 0;
 };
 
-using ResultBuilders = std::function<std::unique_ptr<ResultBuilder>()>;
+// How one write changed a listened result: the document entered it, changed while in it, or
+// left it.
+enum class ResultChange { added, modified, removed };
+
+// A query listener that keeps its own value and follows it change by change: the first result is
+// built into it (see ResultBuilder, off the loop), delivered once, and from then on each write
+// that changes the result reaches it as the one document it touched, in the order of the writes.
+// The store never reads the result again for it.
+class ResultListener : public ResultBuilder {
+public:
+    // The first result is complete. Runs on the loop, after the call that started the listener
+    // has returned, and not at all once the listener is removed.
+    virtual void deliver() = 0;
+    // After deliver(), on the loop: the write of document `id` changed the result by `kind`.
+    // `fields` is the document's new content, valid during the call only, and null for removed.
+    virtual void change(ResultChange kind, std::string_view id, json::FieldSource* fields) = 0;
+};
+
 using ErrorListener = std::function<void(const CloudError&)>;
 
 class DocumentStore {
@@ -100,10 +116,11 @@ public:
     virtual ListenerRegistration listen(std::string collection, std::string id, DocumentListener listener) = 0;
     virtual ListenerRegistration listen(Query q, QueryListener listener) = 0;
 
-    // As listen(q, ...), with each result made by a fresh builder from `builders` instead of a
-    // QuerySnapshot; `onError` hears the error that ends the listener. This default builds from
-    // the snapshots of listen(q, ...).
-    virtual ListenerRegistration listenToResults(Query q, ResultBuilders builders, ErrorListener onError);
+    // As listen(q, ...), with the result built into `listener` and followed change by change
+    // instead of whole QuerySnapshots; `onError` hears the error that ends the listener. This
+    // default compares each snapshot of listen(q, ...) with the one before.
+    virtual ListenerRegistration listenToResults(Query q, std::shared_ptr<ResultListener> listener,
+                                                 ErrorListener onError);
 };
 
 // Moves `items` into the order arrange() describes: place i gets the item that was at `order[i]`.

@@ -110,4 +110,14 @@ ListenerRegistration FaultInjectingDocumentStore::listen(Query q, QueryListener 
     return inner_->listen(std::move(q), std::move(listener));
 }
 
+ListenerRegistration FaultInjectingDocumentStore::listenToResults(Query q, std::shared_ptr<ResultListener> listener,
+                                                                  ErrorListener onError) {
+    if (auto failure = begin(Operation::listen)) {
+        return failListener([onError = std::move(onError)](std::nullptr_t, const CloudError* error) {
+            if (onError) onError(*error);
+        }, std::move(*failure));
+    }
+    return inner_->listenToResults(std::move(q), std::move(listener), std::move(onError));
+}
+
 }  // namespace platform::cloud

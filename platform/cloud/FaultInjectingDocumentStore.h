@@ -57,6 +57,8 @@ public:
     runtime::Task<QuerySnapshot> query(Query q) override;
     ListenerRegistration listen(std::string collection, std::string id, DocumentListener listener) override;
     ListenerRegistration listen(Query q, QueryListener listener) override;
+    ListenerRegistration listenToResults(Query q, std::shared_ptr<ResultListener> listener,
+                                         ErrorListener onError) override;
 
 private:
     static constexpr std::size_t operationCount = 5;

@@ -2,14 +2,17 @@
 
 #include "platform/cloud/DocumentId.h"
 #include "platform/cloud/ValueCodec.h"
+#include "platform/runtime/Task.h"
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -135,8 +138,12 @@ namespace detail {
 // parameters; the SQL texts are fixed or differ only in their number of placeholders.
 class DocumentDatabase {
 public:
-    explicit DocumentDatabase(const std::filesystem::path& file) : name_(file.string()) {
-        // One thread (the loop's) uses the connection, so SQLite's own locking is dropped.
+    // The connection the loop writes through makes the file ready; a reader only reads a file
+    // that connection has made ready.
+    enum class Role { primary, reader };
+
+    explicit DocumentDatabase(const std::filesystem::path& file, Role role = Role::primary) : name_(file.string()) {
+        // One thread at a time uses the connection (see `mutex`), so SQLite's own locking is dropped.
         int rc = sqlite3_open_v2(name_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) {
@@ -147,7 +154,12 @@ public:
         }
         sqlite3_busy_timeout(db_, 2000);
         try {
-            prepareSchema();
+            if (role == Role::primary) {
+                prepareSchema();
+            } else {
+                exec("PRAGMA query_only = 1", "configure the file");
+                exec("PRAGMA cache_size = -2048", "configure the file");
+            }
         } catch (...) {
             closeAll();
             throw;
@@ -179,6 +191,12 @@ public:
 
     std::int64_t lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
 
+    // Held by whoever uses the connection: the loop for writes, a background thread for a query.
+    std::mutex mutex;
+    // Whether the file keeps a write-ahead log, so a second connection can read while this one
+    // writes. An in-memory store has none and is read through this connection.
+    bool writeAheadLog = false;
+
     // The slot of each indexed field of each collection, as committed in indexed_fields.
     std::map<std::string, std::map<std::string, std::int64_t, std::less<>>, std::less<>> indexedFields;
 
@@ -196,7 +214,16 @@ private:
         // thousands of them: twice SQLite's usual page fetches them in half the reads, while each
         // write still rewrites little.
         exec("PRAGMA page_size = 8192", "configure the file");
-        exec("PRAGMA journal_mode = WAL", "read the file");  // stays "memory" for :memory:
+        {
+            sqlite3_stmt* mode = nullptr;  // stays "memory" for :memory:
+            int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &mode, nullptr);
+            if (rc == SQLITE_OK && sqlite3_step(mode) == SQLITE_ROW) {
+                auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+                writeAheadLog = text && std::string_view(text) == "wal";
+            }
+            sqlite3_finalize(mode);
+            if (rc != SQLITE_OK) fail(rc, "read the file");
+        }
         // With WAL, NORMAL still never corrupts the file; a power cut may drop the last commits.
         exec("PRAGMA synchronous = NORMAL", "configure the file");
         // SQLite's own small cache: a query streams its documents through it once, so a cache
@@ -244,6 +271,18 @@ private:
     std::string name_;
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// Which query filters the field index can answer, and from which of its slots.
+struct QueryPlan {
+    Query query;
+    std::vector<std::optional<std::int64_t>> slots;  // per filter
+};
+
+// Counts committed writes, so a query knows which writes the result it read includes.
+struct CommitCount {
+    std::mutex mutex;
+    std::uint64_t count = 0;
 };
 
 }  // namespace detail
@@ -348,6 +387,14 @@ private:
     bool committed_ = false;
 };
 
+// Commits a write and returns its number. Counted under the lock a reader takes to start reading,
+// so a reader knows which writes it sees.
+std::uint64_t commitCounted(detail::CommitCount& commits, Transaction& transaction) {
+    std::lock_guard lock(commits.mutex);
+    transaction.commit();
+    return ++commits.count;
+}
+
 std::vector<std::int64_t> intersect(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
     std::vector<std::int64_t> out;
     out.reserve(std::min(a.size(), b.size()));
@@ -399,23 +446,52 @@ bool matchesStored(const Query& q, EncodedDocument& document, std::vector<std::s
     return true;
 }
 
-// Collects a QuerySnapshot, for query() and the listeners that want one.
+// Collects a QuerySnapshot, for query().
 class SnapshotBuilder final : public ResultBuilder {
 public:
-    explicit SnapshotBuilder(QueryListener listener = {}) : listener_(std::move(listener)) {}
-
     void reserve(std::size_t count) override { snapshot.documents.reserve(count); }
     bool add(std::string_view id, json::FieldSource& fields) override {
         snapshot.documents.push_back(DocumentSnapshot{std::string(id), fields.object()});
         return true;
     }
     void arrange(const std::vector<std::size_t>& order) override { applyOrder(snapshot.documents, order); }
-    void deliver() override { listener_(&snapshot, nullptr); }
 
     QuerySnapshot snapshot;
+};
+
+// Keeps a QuerySnapshot current for the listeners that want whole snapshots: each change edits
+// it in place and hands it over again.
+class SnapshotListener final : public ResultListener {
+public:
+    explicit SnapshotListener(QueryListener listener) : listener_(std::move(listener)) {}
+
+    void reserve(std::size_t count) override { snapshot_.documents.reserve(count); }
+    bool add(std::string_view id, json::FieldSource& fields) override {
+        snapshot_.documents.push_back(DocumentSnapshot{std::string(id), fields.object()});
+        return true;
+    }
+    void arrange(const std::vector<std::size_t>& order) override { applyOrder(snapshot_.documents, order); }
+    void deliver() override { listener_(&snapshot_, nullptr); }
+    void change(ResultChange kind, std::string_view id, json::FieldSource* fields) override {
+        auto& documents = snapshot_.documents;
+        auto place = std::lower_bound(documents.begin(), documents.end(), id,
+                                      [](const DocumentSnapshot& d, std::string_view key) { return d.id < key; });
+        const bool held = place != documents.end() && place->id == id;
+        if (kind == ResultChange::removed) {
+            if (!held) return;
+            documents.erase(place);
+        } else if (held) {
+            place->data = fields->object();
+        } else {
+            documents.insert(place, DocumentSnapshot{std::string(id), fields->object()});
+        }
+        listener_(&snapshot_, nullptr);
+    }
+    void fail(const CloudError& error) { listener_(nullptr, &error); }
 
 private:
     QueryListener listener_;
+    QuerySnapshot snapshot_;
 };
 
 // Collects a QuerySnapshot of the named fields only, for queryFields().
@@ -435,7 +511,6 @@ public:
         return true;
     }
     void arrange(const std::vector<std::size_t>& order) override { applyOrder(snapshot.documents, order); }
-    void deliver() override {}
 
     QuerySnapshot snapshot;
 
@@ -535,7 +610,9 @@ void fetchInRowOrder(Database& db, const std::vector<std::int64_t>& docs, std::s
 struct SqliteDocumentStore::Watch {
     virtual ~Watch() = default;
     std::uint64_t id = 0;
-    bool active = true;  // false once removed: snapshots already posted are then dropped
+    // False once removed: what is already on its way is then dropped, and a first result not yet
+    // read is not read at all. Read by the background thread that builds a first result.
+    std::atomic<bool> active{true};
 };
 
 struct SqliteDocumentStore::DocumentWatch : Watch {
@@ -545,21 +622,42 @@ struct SqliteDocumentStore::DocumentWatch : Watch {
     std::optional<Object> last;  // what the listener last saw, so writes that change nothing stay quiet
 };
 
+// One write's effect on one query listener, on its way to the loop.
+struct SqliteDocumentStore::Change {
+    ResultChange kind = ResultChange::modified;
+    std::string id;
+    std::shared_ptr<const Object> data;  // the document after the write; null when it left
+    std::uint64_t version = 0;           // the write's place in the store's sequence of commits
+};
+
+// The loop's side of a query listener. Its listener is built off the loop until `delivered`;
+// after that only the loop touches it.
 struct SqliteDocumentStore::QueryWatch : Watch {
     Query query;
-    ResultBuilders builders;
+    std::shared_ptr<ResultListener> listener;
     ErrorListener onError;
-    bool failed = false;  // its error is on its way; no more results are built
+    bool failed = false;     // its error is on its way; no more changes are made for it
+    bool delivered = false;  // the first result has reached the listener
+    // The commits the first result includes: changes from those are in it already.
+    std::uint64_t resultVersion = 0;
+    // Changes that reached the loop before the first result did.
+    std::vector<Change> pending;
 };
 
 std::shared_ptr<SqliteDocumentStore> SqliteDocumentStore::open(runtime::MainLoop& loop,
                                                                const std::filesystem::path& file) {
-    auto db = std::make_unique<detail::DocumentDatabase>(file);
-    return std::shared_ptr<SqliteDocumentStore>(new SqliteDocumentStore(loop, std::move(db)));
+    auto db = std::make_shared<detail::DocumentDatabase>(file);
+    // Queries read through a connection of their own, so a write on the loop never waits for one.
+    // Without a write-ahead log (an in-memory store) they take turns on the one connection.
+    auto reader = db->writeAheadLog
+                      ? std::make_shared<detail::DocumentDatabase>(file, detail::DocumentDatabase::Role::reader)
+                      : db;
+    return std::shared_ptr<SqliteDocumentStore>(new SqliteDocumentStore(loop, std::move(db), std::move(reader)));
 }
 
-SqliteDocumentStore::SqliteDocumentStore(runtime::MainLoop& loop, std::unique_ptr<detail::DocumentDatabase> db)
-    : loop_(loop), db_(std::move(db)) {}
+SqliteDocumentStore::SqliteDocumentStore(runtime::MainLoop& loop, std::shared_ptr<detail::DocumentDatabase> db,
+                                         std::shared_ptr<detail::DocumentDatabase> reader)
+    : loop_(loop), db_(std::move(db)), reader_(std::move(reader)), commits_(std::make_shared<detail::CommitCount>()) {}
 
 SqliteDocumentStore::~SqliteDocumentStore() = default;
 
@@ -579,16 +677,29 @@ runtime::Task<void> SqliteDocumentStore::remove(std::string collection, std::str
     co_return;
 }
 
-runtime::Task<QuerySnapshot> SqliteDocumentStore::query(Query q) { co_return run(q); }
+runtime::Task<QuerySnapshot> SqliteDocumentStore::query(Query q) {
+    auto plan = std::make_shared<const detail::QueryPlan>(prepare(std::move(q)));
+    auto work = [plan, reader = reader_, commits = commits_] {
+        SnapshotBuilder builder;
+        build(*reader, *commits, *plan, builder);
+        return std::move(builder.snapshot);
+    };
+    co_return co_await runtime::background(std::move(work));
+}
 
 runtime::Task<QuerySnapshot> SqliteDocumentStore::queryFields(Query q, std::vector<std::string> fields) {
-    FieldsBuilder builder(std::move(fields));
-    build(q, builder);
-    co_return std::move(builder.snapshot);
+    auto plan = std::make_shared<const detail::QueryPlan>(prepare(std::move(q)));
+    auto work = [plan, fields = std::move(fields), reader = reader_, commits = commits_] {
+        FieldsBuilder builder(fields);
+        build(*reader, *commits, *plan, builder);
+        return std::move(builder.snapshot);
+    };
+    co_return co_await runtime::background(std::move(work));
 }
 
 DocumentSnapshot SqliteDocumentStore::read(const std::string& collection, const std::string& id) {
     checkDocumentPath(collection, id);
+    std::lock_guard lock(db_->mutex);
     Use select(*db_, "SELECT data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
     select.text(1, collection).text(2, id);
     if (!select.step()) return DocumentSnapshot{id, std::nullopt};
@@ -602,6 +713,7 @@ DocumentSnapshot SqliteDocumentStore::read(const std::string& collection, const 
 void SqliteDocumentStore::write(const std::string& collection, const std::string& id, Object data, Write mode) {
     checkDocumentPath(collection, id);
     const bool watched = isWatched(collection);
+    std::lock_guard lock(db_->mutex);
     Transaction transaction(*db_);
     std::optional<std::int64_t> doc;
     std::optional<Object> before;
@@ -652,13 +764,13 @@ void SqliteDocumentStore::write(const std::string& collection, const std::string
             index.reset();
         }
     }
-    transaction.commit();
-    documentChanged(collection, id, before, data);
+    documentChanged(collection, id, before, data, commitCounted(*commits_, transaction));
 }
 
 void SqliteDocumentStore::erase(const std::string& collection, const std::string& id) {
     checkDocumentPath(collection, id);
     const bool watched = isWatched(collection);
+    std::lock_guard lock(db_->mutex);
     Transaction transaction(*db_);
     std::int64_t doc = 0;
     std::optional<Object> before;
@@ -673,30 +785,43 @@ void SqliteDocumentStore::erase(const std::string& collection, const std::string
     unindex.integer(1, doc).run();
     Use remove(*db_, "DELETE FROM documents WHERE doc = ?1", "delete a document");
     remove.integer(1, doc).run();
-    transaction.commit();
-    documentChanged(collection, id, before, std::nullopt);
+    documentChanged(collection, id, before, std::nullopt, commitCounted(*commits_, transaction));
 }
 
-QuerySnapshot SqliteDocumentStore::run(const Query& q) {
-    SnapshotBuilder builder;
-    build(q, builder);
-    return std::move(builder.snapshot);
-}
-
-void SqliteDocumentStore::build(const Query& q, ResultBuilder& builder) {
+detail::QueryPlan SqliteDocumentStore::prepare(Query q) {
     validate(q);
     std::vector<std::string> indexable;
     for (const Filter& filter : q.filters)
         if (filterKeys(filter)) indexable.push_back(filter.field);
     ensureIndexed(q.collection, indexable);
-    Transaction transaction(*db_, Transaction::Kind::read);
+    detail::QueryPlan plan;
+    for (const Filter& filter : q.filters)
+        plan.slots.push_back(filterKeys(filter) ? db_->slotOf(q.collection, filter.field) : std::nullopt);
+    plan.query = std::move(q);
+    return plan;
+}
+
+std::uint64_t SqliteDocumentStore::build(detail::DocumentDatabase& db, detail::CommitCount& commits,
+                                         const detail::QueryPlan& plan, ResultBuilder& builder) {
+    const Query& q = plan.query;
+    std::lock_guard connection(db.mutex);
+    Transaction transaction(db, Transaction::Kind::read);
+    // The first read fixes what the whole transaction sees; the count taken with it says which
+    // writes that is.
+    std::uint64_t version = 0;
+    {
+        std::lock_guard lock(commits.mutex);
+        Use(db, "SELECT 1 FROM documents LIMIT 1", "start a read").step();
+        version = commits.count;
+    }
 
     // Narrow to the documents every indexable filter admits; nothing narrowed means all of the
     // collection's documents.
     std::optional<std::vector<std::int64_t>> candidates;
-    for (const Filter& filter : q.filters) {
+    for (std::size_t f = 0; f < q.filters.size(); ++f) {
+        const Filter& filter = q.filters[f];
         auto keys = filterKeys(filter);
-        if (!keys) continue;
+        if (!keys || !plan.slots[f]) continue;
         if (keys->empty()) {
             candidates.emplace();
             break;
@@ -705,8 +830,8 @@ void SqliteDocumentStore::build(const Query& q, ResultBuilder& builder) {
         for (std::size_t i = 1; i < keys->size(); ++i) sql += ", ?" + std::to_string(i + 2);
         // One key's rows lie in row order in the index already; several keys are sorted below.
         sql += keys->size() == 1 ? ") ORDER BY doc" : ")";
-        Use lookup(*db_, sql, "query the index");
-        lookup.integer(1, *db_->slotOf(q.collection, filter.field));
+        Use lookup(db, sql, "query the index");
+        lookup.integer(1, *plan.slots[f]);
         for (std::size_t i = 0; i < keys->size(); ++i) lookup.blob(static_cast<int>(i + 2), (*keys)[i]);
         if (candidates && keys->size() == 1) {
             narrow(*candidates, lookup);
@@ -721,7 +846,7 @@ void SqliteDocumentStore::build(const Query& q, ResultBuilder& builder) {
         }
         if (candidates->empty()) break;
     }
-    if (!candidates) candidates = documentsOf(*db_, q.collection);
+    if (!candidates) candidates = documentsOf(db, q.collection);
 
     // Each document is checked and handed over in its stored form; only what the builder asks
     // for is ever decoded.
@@ -729,13 +854,14 @@ void SqliteDocumentStore::build(const Query& q, ResultBuilder& builder) {
     EncodedDocument document;
     std::vector<std::size_t> hints;
     KeptIds kept;
-    fetchInRowOrder(*db_, *candidates, "run a query", [&](std::int64_t, std::string_view id, std::string_view bytes) {
+    fetchInRowOrder(db, *candidates, "run a query", [&](std::int64_t, std::string_view id, std::string_view bytes) {
         // A document that cannot be read is left out rather than failing the whole query.
         if (!document.read(bytes) || !matchesStored(q, document, hints)) return;
         if (builder.add(id, document)) kept.add(id);
     });
     transaction.commit();
     kept.arrange(builder);
+    return version;
 }
 
 void SqliteDocumentStore::ensureIndexed(const std::string& collection, const std::vector<std::string>& fields) {
@@ -752,6 +878,7 @@ void SqliteDocumentStore::ensureIndexed(const std::string& collection, const std
     }
     if (added.empty()) return;
 
+    std::lock_guard lock(db_->mutex);
     // One pass over the collection enters the fields' current values; from here on every write
     // keeps them current. Documents that cannot be read have nothing to enter.
     Transaction transaction(*db_);
@@ -796,8 +923,7 @@ ListenerRegistration SqliteDocumentStore::listen(std::string collection, std::st
         });
     } catch (const CloudError& error) {
         loop_.post([watch, error] {
-            if (!watch->active) return;
-            watch->active = false;
+            if (!watch->active.exchange(false)) return;
             watch->callback(nullptr, &error);
         });
     }
@@ -805,39 +931,76 @@ ListenerRegistration SqliteDocumentStore::listen(std::string collection, std::st
 }
 
 ListenerRegistration SqliteDocumentStore::listen(Query q, QueryListener listener) {
-    auto shared = std::make_shared<QueryListener>(std::move(listener));
-    return listenToResults(
-        std::move(q), [shared] { return std::make_unique<SnapshotBuilder>(*shared); },
-        [shared](const CloudError& error) { (*shared)(nullptr, &error); });
+    auto snapshots = std::make_shared<SnapshotListener>(std::move(listener));
+    return listenToResults(std::move(q), snapshots, [snapshots](const CloudError& error) { snapshots->fail(error); });
 }
 
-ListenerRegistration SqliteDocumentStore::listenToResults(Query q, ResultBuilders builders, ErrorListener onError) {
+ListenerRegistration SqliteDocumentStore::listenToResults(Query q, std::shared_ptr<ResultListener> listener,
+                                                          ErrorListener onError) {
     auto watch = std::make_shared<QueryWatch>();
     watch->id = nextWatchId_++;
-    watch->query = std::move(q);
-    watch->builders = std::move(builders);
+    watch->listener = std::move(listener);
     watch->onError = std::move(onError);
-    refresh(watch);
-    if (!watch->failed) queryWatches_.emplace(watch->id, watch);
+    try {
+        auto plan = std::make_shared<const detail::QueryPlan>(prepare(std::move(q)));
+        watch->query = plan->query;
+        // Watched from now on: writes made while the first result is read are told afterwards,
+        // those the result already holds left out.
+        queryWatches_.emplace(watch->id, watch);
+        auto tracking = std::make_shared<runtime::ExternalWork>(loop_.trackExternalWork());
+        loop_.background().submit([watch, plan, reader = reader_, commits = commits_, tracking] {
+            if (!watch->active) return;  // removed before its turn came: nothing to read
+            std::uint64_t version = 0;
+            std::optional<CloudError> error;
+            try {
+                version = build(*reader, *commits, *plan, *watch->listener);
+            } catch (const CloudError& e) {
+                error = e;
+            } catch (const std::exception& e) {
+                error = CloudError(CloudError::Code::internal, e.what());
+            }
+            tracking->finishWith([watch, version, error = std::move(error)] {
+                if (error)
+                    fail(watch, *error);
+                else
+                    deliverFirst(watch, version);
+            });
+        });
+    } catch (const CloudError& error) {
+        loop_.post([watch, error] { fail(watch, error); });
+    }
     return registration(watch);
 }
 
-void SqliteDocumentStore::refresh(const std::shared_ptr<QueryWatch>& watch) {
-    try {
-        std::shared_ptr<ResultBuilder> result = watch->builders();
-        build(watch->query, *result);
-        loop_.post([watch, result] {
-            if (watch->active) result->deliver();
-        });
-    } catch (const CloudError& error) {
-        // An error ends the listener; results already posted still arrive before it.
-        watch->failed = true;
-        loop_.post([watch, error] {
-            if (!watch->active) return;
-            watch->active = false;
-            if (watch->onError) watch->onError(error);
-        });
+void SqliteDocumentStore::deliverFirst(const std::shared_ptr<QueryWatch>& watch, std::uint64_t version) {
+    if (!watch->active || watch->failed) return;
+    watch->delivered = true;
+    watch->resultVersion = version;
+    watch->listener->deliver();
+    for (const Change& change : std::exchange(watch->pending, {})) receive(watch, change);
+}
+
+void SqliteDocumentStore::receive(const std::shared_ptr<QueryWatch>& watch, const Change& change) {
+    if (!watch->active || watch->failed) return;
+    if (!watch->delivered) {
+        watch->pending.push_back(change);
+        return;
     }
+    if (change.version <= watch->resultVersion) return;  // the first result holds it already
+    if (change.data) {
+        json::ObjectFields fields(*change.data);
+        watch->listener->change(change.kind, change.id, &fields);
+    } else {
+        watch->listener->change(change.kind, change.id, nullptr);
+    }
+}
+
+void SqliteDocumentStore::fail(const std::shared_ptr<QueryWatch>& watch, const CloudError& error) {
+    // An error ends the listener.
+    watch->failed = true;
+    watch->pending.clear();
+    if (!watch->active.exchange(false)) return;
+    if (watch->onError) watch->onError(error);
 }
 
 bool SqliteDocumentStore::isWatched(const std::string& collection) const {
@@ -847,7 +1010,8 @@ bool SqliteDocumentStore::isWatched(const std::string& collection) const {
 }
 
 void SqliteDocumentStore::documentChanged(const std::string& collection, const std::string& id,
-                                          const std::optional<Object>& before, const std::optional<Object>& data) {
+                                          const std::optional<Object>& before, const std::optional<Object>& data,
+                                          std::uint64_t version) {
     // Snapshots are taken now and posted, so each listener sees every change in order even when
     // several writes happen before the loop runs again.
     for (auto& [key, watch] : documentWatches_) {
@@ -857,15 +1021,25 @@ void SqliteDocumentStore::documentChanged(const std::string& collection, const s
             if (watch->active) watch->callback(&snapshot, nullptr);
         });
     }
-    // A result changes when the document enters it, leaves it, or changes while in it.
-    std::vector<std::shared_ptr<QueryWatch>> changed;
+    // A result changes when the document enters it, leaves it, or changes while in it; the
+    // listener hears just that document.
+    std::shared_ptr<const Object> after;  // one copy, shared by every listener it reaches
     for (auto& [key, watch] : queryWatches_) {
         if (watch->failed || watch->query.collection != collection) continue;
         const bool was = before && matches(watch->query, *before);
         const bool now = data && matches(watch->query, *data);
-        if ((was || now) && !(was && now && *before == *data)) changed.push_back(watch);
+        if (!was && !now) continue;
+        if (was && now && *before == *data) continue;
+        Change change;
+        change.kind = !was ? ResultChange::added : now ? ResultChange::modified : ResultChange::removed;
+        change.id = id;
+        if (now) {
+            if (!after) after = std::make_shared<const Object>(*data);
+            change.data = after;
+        }
+        change.version = version;
+        loop_.post([watch = watch, change = std::move(change)] { receive(watch, change); });
     }
-    for (const auto& watch : changed) refresh(watch);
 }
 
 ListenerRegistration SqliteDocumentStore::registration(const std::shared_ptr<Watch>& watch) {

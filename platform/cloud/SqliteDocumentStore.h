@@ -13,16 +13,22 @@
 // handed over in their stored form (see ResultBuilder): a listener that makes records of them
 // never has an Object made of any.
 //
-// Each write is one transaction, committed before its task completes. The work runs on the main
-// loop, synchronously: SQLite on a local file answers in microseconds, and running writes in call
-// order keeps every read seeing every earlier write, in the app as in tests. A document whose
-// stored bytes cannot be decoded reads as a CloudError dataLoss from get, is left out of query
-// results, and refuses merge writes (a replace write repairs it).
+// Each write is one transaction, committed before its task completes, and runs synchronously on
+// the main loop: SQLite writes one document in microseconds, and writes in call order keep every
+// later read seeing every earlier write. Single-document reads run on the loop too. Queries (and
+// the first result of a query listener) run on the loop's background executor through a second
+// connection to the file, which the write-ahead log lets read while the loop writes; they see
+// every write committed before they began. An in-memory store has one connection, which the loop
+// and the background take turns at. A document whose stored bytes cannot be decoded reads as a
+// CloudError dataLoss from get, is left out of query results, and refuses merge writes (a replace
+// write repairs it).
 //
-// A query listener keeps nothing of its result: a write compares the document's content before
-// and after against the query, and only a write that changes the result reads it again. Listeners
-// are told about writes made through this store object; another store opened on the same file is
-// not watched. Call on the main loop thread; the loop must outlive the store.
+// A query listener's result is read once. After that the store keeps nothing of it: a write
+// compares the document's content before and after against the query and tells the listener
+// only the one document it added, changed or removed (see ResultListener). Writes made while the
+// first result is read are told afterwards, except those the result already holds. Listeners are
+// told about writes made through this store object; another store opened on the same file is not
+// watched. Call on the main loop thread; the loop must outlive the store.
 
 #include "platform/cloud/DocumentStore.h"
 #include "platform/runtime/MainLoop.h"
@@ -39,6 +45,8 @@ namespace platform::cloud {
 
 namespace detail {
 class DocumentDatabase;
+struct CommitCount;
+struct QueryPlan;
 }
 
 class SqliteDocumentStore final : public DocumentStore,
@@ -61,39 +69,52 @@ public:
     runtime::Task<QuerySnapshot> queryFields(Query q, std::vector<std::string> fields) override;
     ListenerRegistration listen(std::string collection, std::string id, DocumentListener listener) override;
     ListenerRegistration listen(Query q, QueryListener listener) override;
-    ListenerRegistration listenToResults(Query q, ResultBuilders builders, ErrorListener onError) override;
+    ListenerRegistration listenToResults(Query q, std::shared_ptr<ResultListener> listener,
+                                         ErrorListener onError) override;
 
 private:
     struct Watch;
     struct DocumentWatch;
     struct QueryWatch;
+    struct Change;
 
-    SqliteDocumentStore(runtime::MainLoop& loop, std::unique_ptr<detail::DocumentDatabase> db);
+    SqliteDocumentStore(runtime::MainLoop& loop, std::shared_ptr<detail::DocumentDatabase> db,
+                        std::shared_ptr<detail::DocumentDatabase> reader);
 
-    // The work behind the tasks, run synchronously on the loop.
+    // The work behind get, set and remove, run synchronously on the loop.
     DocumentSnapshot read(const std::string& collection, const std::string& id);
     void write(const std::string& collection, const std::string& id, Object data, Write mode);
     void erase(const std::string& collection, const std::string& id);
-    QuerySnapshot run(const Query& q);
-    // Hands the documents matching `q` to `builder`, then puts them in id order.
-    void build(const Query& q, ResultBuilder& builder);
-    // Builds a fresh result for `watch` and posts its delivery, or its error.
-    void refresh(const std::shared_ptr<QueryWatch>& watch);
+    // On the loop: checks `q` and makes sure the index can answer its filters.
+    detail::QueryPlan prepare(Query q);
+    // On any thread: hands the documents matching the plan to `builder`, then puts them in id
+    // order. Returns how many writes had been committed when the read began: the result holds
+    // those and no later ones.
+    static std::uint64_t build(detail::DocumentDatabase& db, detail::CommitCount& commits,
+                               const detail::QueryPlan& plan, ResultBuilder& builder);
     // Builds the index of each of `fields` in `collection` the first time a query filters on it.
     void ensureIndexed(const std::string& collection, const std::vector<std::string>& fields);
+
+    // On the loop: a listener's first result has been read (it holds the writes up to
+    // `version`); a change reaches a listener; an error ends one.
+    static void deliverFirst(const std::shared_ptr<QueryWatch>& watch, std::uint64_t version);
+    static void receive(const std::shared_ptr<QueryWatch>& watch, const Change& change);
+    static void fail(const std::shared_ptr<QueryWatch>& watch, const CloudError& error);
 
     // Whether a change to document `id` of `collection` needs its earlier content to tell the
     // listeners about it.
     bool isWatched(const std::string& collection) const;
     // Tells the listeners of `collection` that document `id` held `before` and now holds `data`
-    // (nothing: absent, or unreadable before).
+    // (nothing: absent, or unreadable before), written as commit number `version`.
     void documentChanged(const std::string& collection, const std::string& id, const std::optional<Object>& before,
-                         const std::optional<Object>& data);
+                         const std::optional<Object>& data, std::uint64_t version);
     ListenerRegistration registration(const std::shared_ptr<Watch>& watch);
     void forget(std::uint64_t watchId);
 
     runtime::MainLoop& loop_;
-    std::unique_ptr<detail::DocumentDatabase> db_;
+    std::shared_ptr<detail::DocumentDatabase> db_;      // the loop's: writes and single reads
+    std::shared_ptr<detail::DocumentDatabase> reader_;  // queries, off the loop (db_ itself in memory)
+    std::shared_ptr<detail::CommitCount> commits_;
     std::uint64_t nextWatchId_ = 1;
     std::map<std::uint64_t, std::shared_ptr<DocumentWatch>> documentWatches_;
     std::map<std::uint64_t, std::shared_ptr<QueryWatch>> queryWatches_;

@@ -39,9 +39,9 @@ Ids idsOf(const std::vector<JournalEntryManager::Post>& posts) {
     return ids;
 }
 
-Ids idsOf(const std::vector<JournalEntry>& entries) {
+Ids idsOf(const std::vector<SharedEntry>& entries) {
     Ids ids;
-    for (const auto& entry : entries) ids.push_back(entry.journalEntryID);
+    for (const auto& entry : entries) ids.push_back(entry->journalEntryID);
     return ids;
 }
 
@@ -86,6 +86,64 @@ TEST_F(JournalEntryManagerTest, TheListenerFollowsTheUsersEntriesThatAreNotDelet
     putEntry("a", {.deleted = true, .userID = "me"});
     loop.runUntilIdle();
     EXPECT_EQ(idsOf(manager->allEntries.value()), Ids{"e"});
+}
+
+// A write changes the list by the entry it touched, in place: the other entries are the very same
+// objects, and subscribers hear one change of the list and which entry it was.
+TEST_F(JournalEntryManagerTest, EachWriteChangesTheListByTheOneEntryItTouched) {
+    for (const char* id : {"a", "c", "e"}) putEntry(id, {.userID = "me"});
+    manager->listenToEntries("me");
+    loop.runUntilIdle();
+    const std::vector<SharedEntry> before = manager->allEntries.value();
+    std::vector<std::string> heard;
+    auto subscription = manager->entryChanges.subscribe([&](const EntryChange& change) {
+        const char* kind[] = {"+", "~", "-"};
+        const auto& entry = change.record ? change.record : change.previous;
+        heard.push_back(kind[static_cast<int>(change.kind)] + entry->journalEntryID + "@" +
+                        std::to_string(change.index));
+    });
+    const auto changes = manager->allEntries.changeCount();
+
+    putEntry("b", {.userID = "me"});
+    putEntry("c", {.createdAt = utc(2020, 1, 1, 9), .userID = "me"});
+    putEntry("e", {.deleted = true, .userID = "me"});
+    loop.runUntilIdle();
+    const auto& after = manager->allEntries.value();
+    EXPECT_EQ(heard, (Ids{"+b@1", "~c@2", "-e@3"}));
+    EXPECT_EQ(manager->allEntries.changeCount(), changes + 3);
+    ASSERT_EQ(idsOf(after), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(after[0], before[0]) << "an untouched entry is not rebuilt";
+    EXPECT_EQ(after[2]->createdAt, utc(2020, 1, 1, 9));
+    EXPECT_EQ(before[1]->createdAt, utc(2024, 3, 1, 9)) << "an entry handed out never changes";
+
+    // An entry taken out of the list early (a screen deleting it) is not put back, nor is the
+    // wrong one removed, when its own removal arrives.
+    manager->allEntries.modify([](std::vector<SharedEntry>& list) { list.erase(list.begin()); });
+    putEntry("a", {.deleted = true, .userID = "me"});
+    loop.runUntilIdle();
+    EXPECT_EQ(idsOf(manager->allEntries.value()), (Ids{"b", "c"}));
+}
+
+// A document that stops decoding as an entry leaves the list with one line; the rest stands.
+TEST_F(JournalEntryManagerTest, AnEntryThatNoLongerDecodesLeavesTheListWithOneLine) {
+    for (const char* id : {"a", "b"}) putEntry(id, {.userID = "me"});
+    manager->listenToEntries("me");
+    loop.runUntilIdle();
+    console->clear();
+
+    put("JournalEntries", "a", json::Object{{"Transcription", 42}}, cloud::Write::merge);
+    put("JournalEntries", "n", json::Object{{"User_FK", "me"}, {"IsDeleted", false}});  // no entry at all
+    loop.runUntilIdle();
+    EXPECT_EQ(idsOf(manager->allEntries.value()), Ids{"b"});
+    const auto lines = console->lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("The entry a can no longer be read"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("The entry n"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[0].find("42"), std::string::npos) << "what the document holds is not printed";
+
+    putEntry("a", {.userID = "me"});  // mended
+    loop.runUntilIdle();
+    EXPECT_EQ(idsOf(manager->allEntries.value()), (Ids{"a", "b"}));
 }
 
 // Signing in again used to add a second listener beside the first; both then wrote the list, so

@@ -415,8 +415,8 @@ TEST_F(VoiceEntryRoadTest, ASpokenEntryIsTranscribedAnalysedStoredUploadedAndSco
     EXPECT_EQ(storedFlag(id, "IsAudioUpload"), true);
     const auto& journal = store->journalEntryManager()->allEntries.value();
     ASSERT_EQ(journal.size(), 1u);
-    EXPECT_EQ(journal[0].journalEntryID, id);
-    EXPECT_EQ(journal[0].transcription, transcript);
+    EXPECT_EQ(journal[0]->journalEntryID, id);
+    EXPECT_EQ(journal[0]->transcription, transcript);
     EXPECT_EQ(voiceServer.requests("/v2/initiate").size(), 2u);
     EXPECT_EQ(classificationServer.requests(entrytest::classificationPath).size(), 2u);
     EXPECT_TRUE(notificationCenter->pendingRequests().empty()) << "a positive entry takes no check-in";

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 
 using namespace platform;
@@ -56,23 +58,48 @@ Task<void> writeAndLook(std::shared_ptr<SqliteDocumentStore> store, Object data,
     *countRightAfter = *count;
 }
 
-// Keeps what the store hands a builder: the ids it kept, and each delivered result. Documents
-// holding "Refused" are turned away.
-class RecordingBuilder final : public ResultBuilder {
+// Keeps what the store hands a listener: the ids of its first result in the order it ends up in,
+// then each change as "+id", "~id" or "-id", applied to its own copy of the result. Documents
+// holding "Refused" are turned away. Anything a correct store never does lands in `faults`.
+class RecordingListener final : public ResultListener {
 public:
-    explicit RecordingBuilder(std::vector<Ids>& delivered) : delivered_(delivered) {}
-
     bool add(std::string_view id, json::FieldSource& fields) override {
-        if (fields.object().contains("Refused")) return false;
-        ids_.emplace_back(id);
+        Object data = fields.object();
+        if (data.contains("Refused")) return false;
+        first.emplace_back(id);
+        current[std::string(id)] = std::move(data);
         return true;
     }
-    void arrange(const std::vector<std::size_t>& order) override { applyOrder(ids_, order); }
-    void deliver() override { delivered_.push_back(std::move(ids_)); }
+    void arrange(const std::vector<std::size_t>& order) override { applyOrder(first, order); }
+    void deliver() override {
+        if (++deliveries > 1) faults.push_back("delivered twice");
+    }
+    void change(ResultChange kind, std::string_view id, json::FieldSource* fields) override {
+        const std::string key(id);
+        if (deliveries == 0) faults.push_back("a change before the first result: " + key);
+        if (kind == ResultChange::removed) {
+            changes.push_back("-" + key);
+            if (fields) faults.push_back("content with a removal: " + key);
+            current.erase(key);
+            return;
+        }
+        changes.push_back((kind == ResultChange::added ? "+" : "~") + key);
+        if (!fields) return faults.push_back("no content: " + key);
+        if (kind == ResultChange::added && current.contains(key)) faults.push_back("added twice: " + key);
+        current[key] = fields->object();
+    }
 
-private:
-    std::vector<Ids>& delivered_;
-    Ids ids_;
+    QuerySnapshot result() const {
+        QuerySnapshot snapshot;
+        for (const auto& [id, data] : current) snapshot.documents.push_back(DocumentSnapshot{id, data});
+        return snapshot;
+    }
+
+    Ids first;
+    std::map<std::string, Object> current;
+    Ids changes;
+    Ids faults;
+    int deliveries = 0;
 };
 
 // A folder under the system temp folder, removed with everything in it at the end of the test.
@@ -194,11 +221,10 @@ TEST_F(DocumentStoreTest, QueriesFindNeighbouringAndFarApartDocumentsAlike) {
     EXPECT_EQ(query(Query{"C"}.whereIn("Wanted", Array{true, "yes"})), wanted);
     EXPECT_EQ(query(Query{"C"}), all);
 
-    std::vector<Ids> seen;
-    auto registration = store->listenToResults(
-        Query{"C"}.whereEqual("Wanted", true), [&] { return std::make_unique<RecordingBuilder>(seen); }, {});
+    auto listener = std::make_shared<RecordingListener>();
+    auto registration = store->listenToResults(Query{"C"}.whereEqual("Wanted", true), listener, {});
     loop.runUntilIdle();
-    EXPECT_EQ(seen, std::vector<Ids>{wanted});
+    EXPECT_EQ(listener->first, wanted);
 }
 
 // The index stops narrowing by a filter that removes next to nothing; the result must not care.
@@ -218,41 +244,156 @@ TEST_F(DocumentStoreTest, EveryFilterDecidesWhetherItsIndexNarrowsMuchOrLittle) 
     EXPECT_EQ(query(Query{"C"}.whereEqual("Rarely", true).whereEqual("Mostly", true)), both);
 }
 
-TEST_F(DocumentStoreTest, ResultBuildersGetEachChangedResultInIdOrderWithoutWhatTheyRefuse) {
+TEST_F(DocumentStoreTest, AResultListenerGetsItsFirstResultInIdOrderWithoutWhatItRefuses) {
     put("C", "c", Object{{"T", "x"}, {"V", 1}});
     put("C", "a", Object{{"T", "x"}});
     put("C", "r", Object{{"T", "x"}, {"Refused", true}});
     put("C", "b", Object{{"T", "y"}});
-    std::vector<Ids> seen;
+    auto listener = std::make_shared<RecordingListener>();
     std::vector<CloudError::Code> errors;
-    auto registration = store->listenToResults(
-        Query{"C"}.whereEqual("T", "x"), [&] { return std::make_unique<RecordingBuilder>(seen); },
-        [&](const CloudError& e) { errors.push_back(e.code); });
-    EXPECT_TRUE(seen.empty()) << "delivered on the loop, not inside the call";
+    auto registration = store->listenToResults(Query{"C"}.whereEqual("T", "x"), listener,
+                                               [&](const CloudError& e) { errors.push_back(e.code); });
+    EXPECT_EQ(listener->deliveries, 0) << "delivered on the loop, not inside the call";
     loop.runUntilIdle();
-    EXPECT_EQ(seen, (std::vector<Ids>{{"a", "c"}}));
-
-    put("C", "b", Object{{"T", "x"}});                  // enters
-    put("C", "a", Object{{"T", "x"}});                  // the same again: no result
-    put("C", "c", Object{{"V", 1}, {"T", "x"}});        // the same in another key order: no result
-    put("C", "c", Object{{"V", 2}}, Write::merge);      // changes while in the result
-    put("C", "r", Object{{"T", "x"}, {"Refused", 1}});  // changes, still refused: a result all the same
-    await(store->remove("C", "a"));                     // leaves
-    put("C", "d", Object{{"T", "y"}});                  // never in it
-    loop.runUntilIdle();
-    EXPECT_EQ(seen, (std::vector<Ids>{{"a", "c"}, {"a", "b", "c"}, {"a", "b", "c"}, {"a", "b", "c"}, {"b", "c"}}));
+    EXPECT_EQ(listener->deliveries, 1);
+    EXPECT_EQ(listener->first, (Ids{"a", "c"}));
     EXPECT_TRUE(errors.empty());
 
-    registration.remove();
-    put("C", "e", Object{{"T", "x"}});
-    loop.runUntilIdle();
-    EXPECT_EQ(seen.size(), 5u);
-
-    auto refused = store->listenToResults(
-        Query{"C"}.whereIn("T", Array{}), [&] { return std::make_unique<RecordingBuilder>(seen); },
-        [&](const CloudError& e) { errors.push_back(e.code); });
+    auto refused = store->listenToResults(Query{"C"}.whereIn("T", Array{}), std::make_shared<RecordingListener>(),
+                                          [&](const CloudError& e) { errors.push_back(e.code); });
     loop.runUntilIdle();
     EXPECT_EQ(errors, std::vector{CloudError::Code::invalidArgument});
+}
+
+// Each write reaches a listener as the one document it changed in the result, and nothing else:
+// the listener's copy then equals what the query reads afresh.
+TEST(ResultChanges, EachWriteDeliversExactlyItsDifference) {
+    const Date t1{std::chrono::seconds{1'700'000'000}}, t2{std::chrono::seconds{1'600'000'000}};
+    auto entry = [&](const char* user, bool deleted, Date created, const char* text) {
+        return Object{{"User_FK", user}, {"IsDeleted", deleted}, {"CreatedAt", created}, {"Text", text}};
+    };
+    using Step = std::function<Task<void>(DocumentStore&)>;
+    auto write = [](const char* id, Object data, Write mode = Write::replace) -> Step {
+        return [=](DocumentStore& s) { return s.set("E", id, data, mode); };
+    };
+    auto remove = [](const char* id) -> Step { return [=](DocumentStore& s) { return s.remove("E", id); }; };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        Ids changes;
+    };
+    const std::vector<Case> cases{
+        {"a new entry", {write("c", entry("u1", false, t1, "new"))}, {"+c"}},
+        {"a change inside the result", {write("a", Object{{"Text", "edited"}}, Write::merge)}, {"~a"}},
+        {"a delete", {remove("a")}, {"-a"}},
+        {"a soft delete moves it out of the filter", {write("b", Object{{"IsDeleted", true}}, Write::merge)}, {"-b"}},
+        {"an undelete moves it into the filter", {write("d", Object{{"IsDeleted", false}}, Write::merge)}, {"+d"}},
+        {"a change to the sort field", {write("b", Object{{"CreatedAt", t2}}, Write::merge)}, {"~b"}},
+        {"the same content again", {write("a", entry("u1", false, t1, "a"))}, {}},
+        {"the same content in another key order",
+         {write("a", Object{{"Text", "a"}, {"CreatedAt", t1}, {"IsDeleted", false}, {"User_FK", "u1"}})},
+         {}},
+        {"another user's entry", {write("x", entry("u2", false, t1, "x")), remove("y")}, {}},
+        {"a deleted entry stays deleted", {write("d", Object{{"Text", "still gone"}}, Write::merge)}, {}},
+        {"removing what does not exist", {remove("nothing")}, {}},
+        {"another collection",
+         {[&](DocumentStore& s) { return s.set("Other", "a", entry("u1", false, t1, "a"), Write::replace); }},
+         {}},
+        {"several writes before the loop runs",
+         {write("c", entry("u1", false, t1, "new")), write("c", Object{{"Text", "edited"}}, Write::merge),
+          write("a", Object{{"IsDeleted", true}}, Write::merge), remove("c")},
+         {"+c", "~c", "-a", "-c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
+        auto store = SqliteDocumentStore::open(loop, ":memory:");
+        for (auto [id, data] : {std::pair{"a", entry("u1", false, t1, "a")}, std::pair{"b", entry("u1", false, t1, "b")},
+                                std::pair{"d", entry("u1", true, t1, "d")}, std::pair{"x", entry("u2", false, t1, "x")},
+                                std::pair{"y", entry("u2", false, t1, "y")}})
+            runtime::runBlocking(loop, store->set("E", id, data, Write::replace));
+        const Query mine = Query{"E"}.whereEqual("User_FK", "u1").whereEqual("IsDeleted", false);
+        auto listener = std::make_shared<RecordingListener>();
+        auto registration = store->listenToResults(mine, listener, {});
+        loop.runUntilIdle();
+        ASSERT_EQ(listener->first, (Ids{"a", "b"}));
+
+        for (const Step& step : c.steps) runtime::spawn(step(*store), loop);
+        loop.runUntilIdle();
+        EXPECT_EQ(listener->changes, c.changes);
+        EXPECT_EQ(listener->result(), runtime::runBlocking(loop, store->query(mine)));
+        EXPECT_EQ(listener->faults, Ids{});
+    }
+}
+
+TEST_F(DocumentStoreTest, ListenersOnTwoQueriesSeeOnlyTheirOwnDocuments) {
+    put("E", "a1", Object{{"User_FK", "u1"}});
+    put("E", "b1", Object{{"User_FK", "u2"}});
+    auto first = std::make_shared<RecordingListener>(), second = std::make_shared<RecordingListener>();
+    auto one = store->listenToResults(Query{"E"}.whereEqual("User_FK", "u1"), first, {});
+    auto two = store->listenToResults(Query{"E"}.whereEqual("User_FK", "u2"), second, {});
+    loop.runUntilIdle();
+    put("E", "a2", Object{{"User_FK", "u1"}});
+    put("E", "b2", Object{{"User_FK", "u2"}});
+    put("E", "a1", Object{{"User_FK", "u1"}, {"Text", "x"}});
+    await(store->remove("E", "b1"));
+    put("E", "a2", Object{{"User_FK", "u2"}});  // moves from one result to the other
+    loop.runUntilIdle();
+    EXPECT_EQ(first->first, Ids{"a1"});
+    EXPECT_EQ(first->changes, (Ids{"+a2", "~a1", "-a2"}));
+    EXPECT_EQ(second->first, Ids{"b1"});
+    EXPECT_EQ(second->changes, (Ids{"+b2", "-b1", "+a2"}));
+    EXPECT_EQ(first->faults, Ids{});
+    EXPECT_EQ(second->faults, Ids{});
+}
+
+// The first result is read off the loop; writes made meanwhile reach the listener once each,
+// whether the read saw them or not.
+TEST(ResultChanges, WritesDuringTheFirstReadAreToldOnceEach) {
+    TempFolder folder;
+    for (const char* where : {"file", "memory"}) {
+        SCOPED_TRACE(where);
+        runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
+        auto store = SqliteDocumentStore::open(
+            loop, std::string(where) == "file" ? folder.path / (std::string(where) + ".sqlite") : ":memory:");
+        for (int n = 0; n < 2000; ++n)
+            runtime::spawn(store->set("E", "d" + std::to_string(10000 + n), Object{{"U", "u1"}, {"N", n}},
+                                      Write::replace),
+                           loop);
+        loop.runUntilIdle();
+        const Query mine = Query{"E"}.whereEqual("U", "u1");
+        auto listener = std::make_shared<RecordingListener>();
+        auto registration = store->listenToResults(mine, listener, {});
+        for (int n = 0; n < 200; ++n) {
+            const std::string id = "d" + std::to_string(10000 + n * 7);
+            if (n % 3 == 0)
+                runtime::spawn(store->remove("E", id), loop);
+            else if (n % 3 == 1)
+                runtime::spawn(store->set("E", id, Object{{"U", "u1"}, {"N", -n}}, Write::replace), loop);
+            else
+                runtime::spawn(store->set("E", "new" + std::to_string(n), Object{{"U", "u1"}}, Write::replace), loop);
+        }
+        loop.runUntilIdle();
+        EXPECT_EQ(listener->deliveries, 1);
+        EXPECT_EQ(listener->result(), runtime::runBlocking(loop, store->query(mine)));
+        EXPECT_EQ(listener->faults, Ids{});
+    }
+}
+
+TEST_F(DocumentStoreTest, AListenerRemovedWhileItsFirstResultIsReadReceivesNothing) {
+    for (int n = 0; n < 500; ++n) put("E", "d" + std::to_string(n), Object{{"U", "u1"}});
+    auto listener = std::make_shared<RecordingListener>();
+    std::vector<CloudError::Code> errors;
+    auto registration = store->listenToResults(Query{"E"}.whereEqual("U", "u1"), listener,
+                                               [&](const CloudError& e) { errors.push_back(e.code); });
+    // Written without running the loop, so the first result is still on its way.
+    runtime::spawn(store->set("E", "late", Object{{"U", "u1"}}, Write::replace), loop);  // a change on its way too
+    registration.remove();
+    runtime::spawn(store->set("E", "later", Object{{"U", "u1"}}, Write::replace), loop);
+    loop.runUntilIdle();
+    EXPECT_EQ(listener->deliveries, 0);
+    EXPECT_EQ(listener->changes, Ids{});
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST(ApplyOrder, MovesEachItemToItsPlace) {
