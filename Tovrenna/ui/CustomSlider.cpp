@@ -61,7 +61,9 @@ ui::View CustomSlider::body() const {
             },
         .onEnded = [self](const ui::DragValue&) { self.isDragging.set(false); },
     };
-    return ui::ZStack({content.gesture(std::move(drag))}).frame(width, height);
+    // The drag covers the whole track, whatever the builder draws, so its locations are the
+    // slider's own: a click at x means the value under x.
+    return content.frame(width, height, ui::Alignment::leading()).gesture(std::move(drag));
 }
 
 }  // namespace tovrenna

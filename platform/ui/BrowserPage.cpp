@@ -38,6 +38,7 @@ std::string_view browserPageScript() {
   let shown = null;  // the window html last drawn
   const typing = new Map();  // field id -> posts in flight
   let queue = Promise.resolve();
+  let redrawing = false;
   // What /extras.js adds: called before and after each redraw, and with each new window.
   const hooks = window.tovrennaPage = {token, post: body => post(body), before: [], after: [], window: []};
   function run(list, arg) {
@@ -121,17 +122,24 @@ std::string_view browserPageScript() {
     const key = active && active.dataset ? active.dataset.input : undefined;
     let typed, start, end;
     if (key) { typed = active.value; start = active.selectionStart; end = active.selectionEnd; }
-    run(hooks.before, root);
-    root.innerHTML = html;
-    dress(root);
-    run(hooks.after, root);
-    if (key) {
-      const el = root.querySelector('[data-input="' + CSS.escape(key) + '"]');
-      if (el) {
-        if (typing.get(key)) el.value = typed;
-        el.focus();
-        try { el.setSelectionRange(start, end); } catch (e) { /* not a text field */ }
+    // The focused field is replaced by its new self: neither losing the old one nor focusing the
+    // new one is news for the app (told, it would draw again, and so on without end).
+    redrawing = true;
+    try {
+      run(hooks.before, root);
+      root.innerHTML = html;
+      dress(root);
+      run(hooks.after, root);
+      if (key) {
+        const el = root.querySelector('[data-input="' + CSS.escape(key) + '"]');
+        if (el) {
+          if (typing.get(key)) el.value = typed;
+          el.focus();
+          try { el.setSelectionRange(start, end); } catch (e) { /* not a text field */ }
+        }
       }
+    } finally {
+      redrawing = false;
     }
     shown = html;
   }
@@ -314,6 +322,9 @@ std::string_view browserPageScript() {
     const target = e.target.closest('[data-tap]');
     if (!usable(target)) return;
     if (target.tagName === 'INPUT') return;
+    // A click into a field is the field's: it takes the focus, and a tap of the card around it
+    // (which would only focus it too) is not sent as well.
+    if (e.target !== target && e.target.matches('input:not([type="checkbox"]),textarea')) return;
     e.preventDefault();
     post({id: target.dataset.tap, kind: 'tap'}, version);
   }, true);
@@ -356,10 +367,13 @@ std::string_view browserPageScript() {
   });
   document.addEventListener('focusin', e => {
     const el = e.target;
+    if (redrawing) return;
     if (usable(el) && el.dataset && el.dataset.focus) post({id: el.dataset.focus, kind: 'focus', value: true});
   });
   document.addEventListener('focusout', e => {
     const el = e.target;
+    // A field taken out by a redraw was not left by the person.
+    if (redrawing || !el.isConnected) return;
     if (el && el.dataset && el.dataset.focus) post({id: el.dataset.focus, kind: 'focus', value: false});
   });
 
@@ -510,6 +524,7 @@ body{font-family:"Graphik","DejaVu Sans",system-ui,sans-serif;font-size:17px;col
 [data-drag]{touch-action:none;user-select:none}
 [data-tap]:focus-visible,[data-long]:focus-visible{outline:2px solid #2f6fde;outline-offset:2px}
 .deco.bg{z-index:-1}
+.deco.ov{z-index:2147483647}
 .c{display:flex;flex-direction:column}
 .c.dc{display:contents}
 .t{white-space:pre-wrap;overflow-wrap:anywhere;line-height:calc(1.2em + var(--ls,0px))}

@@ -383,8 +383,14 @@ enum class ParentAxis { none, column, row, layered };
 // Which ways a view grows into the space offered, as the platform's layout would let it: shapes
 // and colours grow both ways, fields across, a stack as its children do, a spacer along its
 // stack, and frames with an infinite maximum (or a fixed size) say so themselves.
+//
+// `scrolls`: a vertical scroll view (or list) inside can give up height. Such a view, taking the
+// height offered, gets that height and never the height of its content, so the scroll view
+// inside scrolls and what follows it (a tab bar) stays in the window. Views without one keep
+// their content's height, so a stack that does not fit grows the window instead of squeezing.
 struct Flex {
     bool h = false, v = false;
+    bool scrolls = false;
 };
 
 Flex applyFrames(const Node& node, Flex f) {
@@ -413,18 +419,27 @@ Flex intrinsicFlex(const Element& e) {
         Flex cf = finalFlex(c);
         f.h = f.h || cf.h;
         f.v = f.v || cf.v;
+        f.scrolls = f.scrolls || cf.scrolls;
+    };
+    auto scrollsInside = [&e] {
+        for (const auto& c : e.children)
+            if (c.visible && finalFlex(c).scrolls) return true;
+        return false;
     };
     switch (e.kind) {
+        case NodeKind::scrollView:
+            return {true, true, e.node->get<props::Scroll>().axis == Axis::vertical};
+        case NodeKind::list:
+            return {true, true, true};
+        case NodeKind::navigationStack:
+        case NodeKind::tabView:
+        case NodeKind::geometryReader:
+            return {true, true, scrollsInside()};
         case NodeKind::spacer:
         case NodeKind::shape:
         case NodeKind::color:
-        case NodeKind::scrollView:
-        case NodeKind::list:
-        case NodeKind::navigationStack:
-        case NodeKind::tabView:
         case NodeKind::webView:
         case NodeKind::textEditor:
-        case NodeKind::geometryReader:
             return {true, true};
         case NodeKind::textField:
         case NodeKind::secureField:
@@ -456,7 +471,7 @@ Flex finalFlex(const Element& e) {
 void flexStyle(std::string& st, Flex f, ParentAxis axis) {
     switch (axis) {
         case ParentAxis::column:
-            if (f.v) st += "flex:1 1 0%;";
+            if (f.v) st += f.scrolls ? "flex:1 1 0%;min-height:0;" : "flex:1 1 0%;";
             if (f.h) st += "align-self:stretch;";
             break;
         case ParentAxis::row:
@@ -466,6 +481,7 @@ void flexStyle(std::string& st, Flex f, ParentAxis axis) {
         case ParentAxis::layered:
             if (f.h) st += "justify-self:stretch;width:100%;";
             if (f.v) st += "align-self:stretch;height:100%;";
+            if (f.v && f.scrolls) st += "min-height:0;";
             break;
         case ParentAxis::none:
             break;
@@ -658,8 +674,10 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             radius(cur->style, clip->shape);
             cur->style += "overflow:hidden;";
             cur->painted = true;
-        } else if (auto* sh = std::get_if<mod::Shadow>(&m); sh && isCircle(e) && cur == &boxes.front()) {
-            // The shadow of the round shape drawn inside the box, not of the box.
+        } else if (auto* sh = std::get_if<mod::Shadow>(&m)) {
+            // The shadow of what is drawn (a rounded card, a round thumb, the glyphs of a text),
+            // never of the rectangle around it. A second shadow shadows the first as well.
+            if (cur->style.find("filter:") != std::string::npos) cur = &fresh();
             cur->style += "filter:drop-shadow(";
             px(cur->style, sh->shadow.x);
             cur->style += ' ';
@@ -669,18 +687,6 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             cur->style += ' ';
             color(cur->style, sh->shadow.color);
             cur->style += ");";
-            cur->painted = true;
-        } else if (auto* sh = std::get_if<mod::Shadow>(&m)) {
-            if (cur->style.find("box-shadow") != std::string::npos) cur = &fresh();
-            cur->style += "box-shadow:";
-            px(cur->style, sh->shadow.x);
-            cur->style += ' ';
-            px(cur->style, sh->shadow.y);
-            cur->style += ' ';
-            px(cur->style, sh->shadow.radius * 2);
-            cur->style += ' ';
-            color(cur->style, sh->shadow.color);
-            cur->style += ';';
             cur->painted = true;
         } else if (auto* op = std::get_if<mod::Opacity>(&m)) {
             if (cur->faded) cur = &fresh();
@@ -712,6 +718,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             cur->transformed = true;
         } else if (auto* bl = std::get_if<mod::Blur>(&m)) {
             if (bl->radius > 0) {
+                if (cur->style.find("filter:") != std::string::npos) cur = &fresh();
                 cur->style += "filter:blur(";
                 px(cur->style, bl->radius);
                 cur->style += ");";
@@ -953,6 +960,8 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             st += ' ';
             st += place(s.alignment.horizontal);
             st += ';';
+            // Layers holding a scroll view are as high as the stack, not as their content.
+            if (finalFlex(e).scrolls) st += "grid-template-rows:minmax(0,1fr);";
             open("div", "z");
             attr("data-layout", st);
             openEnd();

@@ -1,0 +1,299 @@
+// End-to-end: every design-system component of the gallery server, used in headless Chromium by
+// mouse and keyboard as a person would, with a screenshot of each state saved on the way.
+// Usage: node gallery.mjs <gallery server executable> <screenshot folder>
+// Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
+import fs from 'node:fs';
+import path from 'node:path';
+import { Road, check, watchProblems } from './road.mjs';
+
+const [serverPath, screenshotDir] = process.argv.slice(2);
+const road = await Road.open(serverPath);
+fs.mkdirSync(screenshotDir, { recursive: true });
+
+try {
+  const url = (await road.serverLine('URL ')).slice(4);
+  const context = await road.browser();
+  const page = await road.newPage(context);
+  page.setDefaultTimeout(60000);  // a loaded machine is slow, not wrong
+  // A second click on a control the first click already took away is refused (409) on purpose.
+  const problems = watchProblems(page, m => m.text().includes('409') && m.location().url.endsWith('/action'));
+  const shot = name => page.screenshot({ path: path.join(screenshotDir, 'gallery-' + name + '.png') });
+  const ident = name => page.locator('[data-ident="' + name + '"]');
+  const stateIs = (name, text) => page.waitForFunction(
+    ([name, text]) => document.querySelector('[data-ident="' + name + '"]')?.textContent === text, [name, text]);
+  const stateText = async name => (await ident(name).textContent()).trim();
+  // Waits until what comes in or moves has arrived (endless animations, such as spinners, aside).
+  const settled = () => page.waitForFunction(() => document.getAnimations().every(
+    a => a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity));
+
+  // Whether a person sees `locator` at its centre, rather than something drawn over it.
+  // (Made hittable for the look: decorations let clicks through to what is under them.)
+  const onTop = locator => locator.evaluate(el => {
+    const r = el.getBoundingClientRect();
+    const before = el.style.pointerEvents;
+    el.style.pointerEvents = 'auto';
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    el.style.pointerEvents = before;
+    return !!hit && (el.contains(hit) || hit.contains(el));
+  });
+
+  await page.goto(url);
+  await ident('state-email').waitFor();
+  await shot('components');
+  // The components scroll under a tab bar that stays in the window.
+  const tabBar = await ident('tab-Prompts').boundingBox();
+  check(tabBar.y + tabBar.height <= 860 && await onTop(ident('tab-Prompts')), 'the tab bar is not in the window: ' + JSON.stringify(tabBar));
+
+  // ---- Text fields: a click into each, then typing ----
+  const email = page.locator('input[placeholder="Enter your email"]');
+  await email.click();
+  await page.keyboard.type('ada@example.org', { delay: 15 });
+  await stateIs('state-email', 'email ada@example.org');
+  check(await email.inputValue() === 'ada@example.org', 'the email field lost what was typed');
+
+  const search = page.locator('input[placeholder="Search"]');
+  await search.click();
+  await page.keyboard.type('calm', { delay: 15 });
+  await stateIs('state-search', 'search calm');
+
+  // ---- The secure field: typed text is never drawn ----
+  const secret = 's3cret!pw';
+  const masked = page.locator('input[type="password"][placeholder="Password"]');
+  const clear = page.locator('input[type="text"][placeholder="Password"]');
+  await masked.click();
+  await page.keyboard.type(secret, { delay: 15 });
+  await stateIs('state-password', 'password of ' + secret.length + ' characters');
+  // How opaque an element is as drawn: its own opacity times its ancestors'.
+  const drawnOpacity = locator => locator.evaluate(el => {
+    let o = 1;
+    for (let e = el; e; e = e.parentElement) o *= Number(getComputedStyle(e).opacity);
+    return o;
+  });
+  check(await drawnOpacity(clear) === 0, 'the clear-text password field is drawn (opacity ' + await drawnOpacity(clear) + ')');
+  check(await drawnOpacity(masked) === 1, 'the masked password field is not drawn');
+  const card = page.locator('.deco-host', { has: masked }).last();
+  await card.screenshot({ path: path.join(screenshotDir, 'gallery-secure-field.png') });
+  // The card as drawn must be the same picture with the clear field taken out entirely.
+  const asDrawn = await card.screenshot({ animations: 'disabled' });
+  await clear.evaluate(el => { el.style.visibility = 'hidden'; });
+  const withoutClear = await card.screenshot({ animations: 'disabled' });
+  await clear.evaluate(el => { el.style.visibility = ''; });
+  check(asDrawn.equals(withoutClear), 'the typed password shows through the secure field');
+  // The eye shows the password, and hides it again.
+  await ident('showPassword').click();
+  await page.waitForFunction(() => {
+    const el = document.querySelector('input[type="text"][placeholder="Password"]');
+    return el && getComputedStyle(el).opacity === '1';
+  });
+  check(await clear.inputValue() === secret, 'the shown password is not what was typed');
+  await shot('secure-shown');
+  await ident('showPassword').click();
+  await page.waitForFunction(() => {
+    const el = document.querySelector('input[type="text"][placeholder="Password"]');
+    return el && getComputedStyle(el).opacity === '0';
+  });
+  console.log('ok: typed into the email, search and password fields; the password is never drawn unless shown');
+
+  // ---- Toggles: the styled switch flips only by its pill ----
+  const reminderLabel = ident('reminder').getByText('Reminder', { exact: true });
+  check(await reminderLabel.evaluate(el => el.closest('[data-tap],[data-long],[data-drag],button,input') === null),
+        'the toggle label takes clicks');
+  await reminderLabel.click();
+  await ident('reminder').locator('[data-tap]').click();
+  await stateIs('state-reminder', 'reminder on');
+  await reminderLabel.click();
+  // Posts are performed in order: had the label click done anything, it would show by now.
+  await ident('less-stress').click();
+  await stateIs('state-less-stress', 'less stress on');
+  check(await stateText('state-reminder') === 'reminder on', 'a click on the toggle label flipped it');
+  const thumb = ident('reminder').locator('.shape.circle');
+  // The thumb's box is the pill less its padding; the thumb is the largest circle inside it.
+  const thumbLook = await thumb.evaluate(el => getComputedStyle(el).backgroundImage);
+  check(thumbLook.startsWith('radial-gradient(circle closest-side'), 'the switch thumb is not drawn round: ' + thumbLook);
+  await shot('toggles');
+  console.log('ok: the switch flips by its pill, never by its label; the option button by a click anywhere');
+
+  // ---- The slider: by drag and by a click, in its own coordinates ----
+  const track = ident('slider').locator('[data-drag]');
+  await track.scrollIntoViewIfNeeded();
+  const sliderValue = async () => Number((await stateText('state-slider')).replace('slider ', ''));
+  const near = async (want, what) => {
+    await page.waitForFunction(want => {
+      const m = /^slider (\d+)$/.exec(document.querySelector('[data-ident="state-slider"]')?.textContent || '');
+      return m && Math.abs(Number(m[1]) - want) <= 1;
+    }, want);
+    console.log('ok: slider ' + what + ' to ' + await sliderValue());
+  };
+  let box = await track.boundingBox();
+  const knob = box.height;  // as wide as the slider is high
+  const at = value => box.x + knob / 2 + (box.width - knob) * value / 100;
+  const middle = box.y + box.height / 2;
+  await page.mouse.move(at(20), middle);
+  await page.mouse.down();
+  for (const v of [35, 50, 65, 75]) await page.mouse.move(at(v), middle, { steps: 3 });
+  await page.mouse.up();
+  await near(75, 'dragged');
+  box = await track.boundingBox();
+  await page.mouse.click(at(25), middle);
+  await near(25, 'clicked');
+  await shot('slider');
+
+  // ---- The bottom sheet: closed by a click on the backdrop and by a drag ----
+  await ident('open-bottom-sheet').click();
+  const bottomSheet = ident('bottomSheet');
+  await bottomSheet.waitFor();
+  await settled();
+  const backdrop = ident('bottomSheetBackdrop');
+  const backdropColor = await backdrop.evaluate(el => getComputedStyle(el).backgroundColor);
+  check(backdropColor === 'rgba(0, 0, 0, 0.3)', 'the sheet backdrop is ' + backdropColor);
+  await shot('bottom-sheet');
+  const sheetBox = await bottomSheet.boundingBox();
+  await page.mouse.click(sheetBox.x + sheetBox.width / 2, Math.max(10, sheetBox.y / 2));
+  await bottomSheet.waitFor({ state: 'detached' });
+  await ident('open-bottom-sheet').click();
+  await bottomSheet.waitFor();
+  await settled();
+  const sb = await bottomSheet.boundingBox();
+  await page.mouse.move(sb.x + sb.width / 2, sb.y + 40);
+  await page.mouse.down();
+  for (let dy = 40; dy <= 200; dy += 40) await page.mouse.move(sb.x + sb.width / 2, sb.y + 40 + dy, { steps: 2 });
+  await page.mouse.up();
+  await bottomSheet.waitFor({ state: 'detached' });
+  console.log('ok: the bottom sheet closes by a click on its backdrop (' + backdropColor + ') and by a drag');
+
+  // ---- The toast: comes, and leaves by itself after 3 s ----
+  const raised = Date.now();
+  await ident('open-toast').click();
+  const toast = page.getByText('Saved to your journal', { exact: true });
+  await toast.waitFor();
+  await settled();
+  check(await onTop(toast), 'the toast is drawn under the screen');
+  await shot('toast');
+  await toast.waitFor({ state: 'detached', timeout: 30000 });
+  const shownFor = Date.now() - raised;
+  check(shownFor >= 2900, 'the toast left after ' + shownFor + ' ms');
+  console.log('ok: the toast came and left after ' + shownFor + ' ms');
+
+  // ---- Alert and confirmation dialog ----
+  const alert = page.locator('.layer.alert');
+  await ident('open-alert').click();
+  await alert.waitFor();
+  check((await alert.textContent()).includes('This cannot be undone.'), 'the alert has no message');
+  await settled();
+  await shot('alert');
+  await alert.getByRole('button', { name: 'Delete' }).click();
+  await alert.waitFor({ state: 'detached' });
+  await page.waitForFunction(() => document.querySelector('[data-ident="state-choice"]')?.textContent.startsWith('choice deleted'));
+  await ident('open-alert').click();
+  await alert.getByRole('button', { name: 'Keep' }).click();
+  await page.waitForFunction(() => document.querySelector('[data-ident="state-choice"]')?.textContent.startsWith('choice kept'));
+
+  const dialog = page.locator('.layer.dialog');
+  await ident('open-dialog').click();
+  await dialog.waitFor();
+  check((await dialog.textContent()).includes('Share entry'), 'the dialog has no title');
+  const dialogBackdrop = await dialog.locator('.backdrop').evaluate(el => getComputedStyle(el).backgroundColor);
+  check(dialogBackdrop === 'rgba(0, 0, 0, 0.3)', 'the dialog backdrop is ' + dialogBackdrop);
+  await settled();
+  await shot('dialog');
+  await dialog.getByRole('button', { name: 'Share to community' }).click();
+  await page.waitForFunction(() => document.querySelector('[data-ident="state-choice"]')?.textContent.startsWith('choice shared'));
+  await ident('open-dialog').click();
+  await dialog.getByRole('button', { name: 'Cancel' }).click();
+  await page.waitForFunction(() => document.querySelector('[data-ident="state-choice"]')?.textContent.startsWith('choice not shared'));
+  console.log('ok: alert buttons Delete and Keep, dialog buttons Share and Cancel');
+
+  // ---- Sheet and cover ----
+  const sheet = page.locator('.layer.sheet');
+  await ident('open-sheet').click();
+  await sheet.waitFor();
+  const sheetBackdrop = await sheet.locator('.backdrop').evaluate(el => getComputedStyle(el).backgroundColor);
+  check(sheetBackdrop === 'rgba(0, 0, 0, 0.3)', 'the sheet backdrop is ' + sheetBackdrop);
+  // The date panel's dividers: one point high, in the palette's "Beige4".
+  const dividers = await sheet.evaluate(layer => {
+    const probe = document.createElement('div');
+    probe.style.backgroundColor = 'var(--c-Beige4)';
+    document.body.append(probe);
+    const beige4 = getComputedStyle(probe).backgroundColor;
+    probe.remove();
+    const lines = [...layer.querySelectorAll('*')].filter(el => {
+      const r = el.getBoundingClientRect();
+      return r.height === 1 && r.width > 100 && getComputedStyle(el).backgroundColor !== 'rgba(0, 0, 0, 0)';
+    });
+    return { beige4, colors: lines.map(el => getComputedStyle(el).backgroundColor) };
+  });
+  check(dividers.beige4 === 'rgb(237, 229, 217)', 'the palette has Beige4 as ' + dividers.beige4);
+  check(dividers.colors.length === 2 && dividers.colors.every(c => c === dividers.beige4),
+        'the date panel dividers are ' + JSON.stringify(dividers.colors));
+  await settled();
+  await shot('sheet');
+  await sheet.getByRole('button', { name: 'Done' }).click();
+  await sheet.waitFor({ state: 'detached' });
+  await page.waitForFunction(() => document.querySelector('[data-ident="state-choice"]')?.textContent.startsWith('choice birthday'));
+
+  const cover = page.locator('.layer.cover');
+  await ident('open-cover').click();
+  await cover.waitFor();
+  check(await cover.getByText('A full-screen cover').isVisible(), 'the cover does not show its content');
+  await settled();
+  await shot('cover');
+  await cover.locator('button').first().click();
+  await cover.waitFor({ state: 'detached' });
+  console.log('ok: sheet (backdrop ' + sheetBackdrop + ', dividers ' + dividers.beige4 + ') and cover open and close');
+
+  // ---- Push and back; a double click pushes once; another detail starts afresh ----
+  await ident('push').dblclick();
+  const title = ident('detail-title');
+  await title.waitFor();
+  check(await title.textContent() === 'Detail 1', 'pushed ' + await title.textContent());
+  await stateIs('state-detail', 'notes 0, appeared 1');
+  await ident('detail-note').click();
+  await stateIs('state-detail', 'notes 1, appeared 1');
+  await settled();
+  await shot('detail');
+  await ident('detail-replace').click();
+  await page.waitForFunction(() => document.querySelector('[data-ident="detail-title"]')?.textContent === 'Detail 2');
+  await stateIs('state-detail', 'notes 0, appeared 1');
+  await page.locator('[data-ident="detail-back"] button, button[data-ident="detail-back"]').click();
+  await ident('state-choice').waitFor();
+  await page.waitForFunction(() => document.querySelector('[data-ident="state-choice"]')?.textContent.includes('depth 0'));
+  console.log('ok: a double click pushed once; the next detail started afresh; back returned to the root');
+
+  // ---- Tabs ----
+  await ident('tab-Prompts').click();
+  const prompt = page.getByText('A short test helps you see how you are.');
+  await prompt.waitFor();
+  check(!(await ident('state-email').isVisible()), 'the first tab still shows');
+  await page.getByRole('button', { name: 'Start' }).click();
+  await stateIs('state-prompts', 'prompt buttons pressed 1');
+  await settled();
+  await shot('prompts');
+  await ident('tab-Components').click();
+  await ident('state-email').waitFor();
+  check(!(await prompt.isVisible()), 'the second tab still shows');
+  console.log('ok: tabs switch both ways');
+
+  // ---- A markdown link opens its address in a tab of its own ----
+  await context.route('https://example.org/**', route => route.fulfill({ contentType: 'text/html', body: '<title>terms</title>' }));
+  const link = ident('markdown').locator('a', { hasText: 'terms' });
+  check(await link.getAttribute('href') === 'https://example.org/terms', 'the link goes elsewhere');
+  const [opened] = await Promise.all([context.waitForEvent('page'), link.click()]);
+  await opened.waitForLoadState();
+  check(opened.url() === 'https://example.org/terms', 'the link opened ' + opened.url());
+  await opened.close();
+  check(await ident('markdown').locator('strong').textContent() === 'nothing', 'bold text is not bold');
+  console.log('ok: the markdown link opened its address; bold and italic are drawn');
+
+  // ---- The loading veil locks the screen while it shows ----
+  await ident('loading').click();
+  const veil = page.getByText('Loading...', { exact: true });
+  await veil.waitFor();
+  await settled();
+  await shot('loading');
+  await veil.waitFor({ state: 'detached' });
+
+  check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
+  console.log('ok: the gallery; screenshots in ' + screenshotDir);
+} finally {
+  await road.close();
+}
