@@ -39,6 +39,22 @@ std::string_view browserPageScript() {
   const typing = new Map();  // field id -> posts in flight
   let queue = Promise.resolve();
   let redrawing = false;
+  // Waits until the page has drawn window `v` (or a few seconds have passed).
+  let drawnWaiters = [];
+  function whenDrawn(v) {
+    if (version >= v) return Promise.resolve();
+    return new Promise(done => {
+      drawnWaiters.push({v, done});
+      setTimeout(done, 5000);
+    });
+  }
+  function drew() {
+    const waiting = drawnWaiters;
+    drawnWaiters = [];
+    for (const w of waiting) {
+      if (version >= w.v) w.done(); else drawnWaiters.push(w);
+    }
+  }
   // What /extras.js adds: called before and after each redraw, and with each new window.
   const hooks = window.tovrennaPage = {token, post: body => post(body), before: [], after: [], window: []};
   function run(list, arg) {
@@ -109,8 +125,21 @@ std::string_view browserPageScript() {
         body: JSON.stringify(body),
       }).then(r => r.json().catch(() => ({})).then(reply => {
         if (typeof reply.version === 'number') newest = Math.max(newest, reply.version);
-        // Typing and moves are sent again once on a window that changed meanwhile.
-        if (r.status === 409 && reply.stale && drawn === undefined && retry) return send(false);
+        if (r.status === 409 && reply.stale && retry) {
+          // Typing and moves are sent again once on a window that changed meanwhile.
+          if (drawn === undefined) return send(false);
+          // A click the window changed under (a text that ticks, say) is sent again once the
+          // newer window is drawn, if its control is still there to be clicked; a click that
+          // the first one already answered (a second click on "Next") finds nothing and is dropped.
+          return whenDrawn(reply.version).then(() => {
+            const id = CSS.escape(body.id);
+            const el = root.querySelector('[data-tap="' + id + '"],[data-long="' + id + '"],[data-input="' + id +
+                                          '"],[data-drag="' + id + '"],[data-submit="' + id + '"]');
+            if (!usable(el)) return;
+            drawn = version;
+            return send(false);
+          });
+        }
         if (reply.error) console.warn('action refused:', reply.error);
       })).catch(() => {});
     };
@@ -162,6 +191,7 @@ std::string_view browserPageScript() {
         if (w.html !== shown) redraw(w.html);
         version = w.version;
         newest = Math.max(newest, version);
+        drew();
       }
       openAll(w.open);
       run(hooks.window, w);

@@ -16,8 +16,10 @@ try {
   const page = await road.newPage(context);
   page.setDefaultTimeout(60000);  // a loaded machine is slow, not wrong
   // A page reloaded mid-stream may start on the stream the old page just ended and is told so
-  // with a 409; the browser logs that refusal, which is the protocol working.
-  const problems = watchProblems(page, m => m.text().includes('409') && m.location().url.endsWith('/microphone'));
+  // with a 409, and a click on a window that changed meanwhile (the heard text ticks) is refused
+  // and sent again; the browser logs those refusals, which is the protocol working.
+  const problems = watchProblems(page, m => m.text().includes('409') &&
+                                 (m.location().url.endsWith('/microphone') || m.location().url.endsWith('/action')));
 
   await page.goto(url);
   check(!page.url().includes('token='), 'the token stays in the address bar');
@@ -59,11 +61,11 @@ try {
   await microphone.click();
   await heard(0, 0.5);
   // Reloading mid-stream ends that stream with an error, and the reloaded page takes up the next.
-  const closed = road.serverLine('MICROPHONE END ');
+  const closed = road.serverLine('MICROPHONE END ', 'the end of the stream of the reloaded page');
   await page.reload();
   check((await closed).startsWith('MICROPHONE END the page using the microphone was closed'), 'no close: ' + await closed);
   await heard(1, 1);
-  const ended = road.serverLine('MICROPHONE END ');
+  const ended = road.serverLine('MICROPHONE END ', 'the end of the stream after Microphone off');
   await microphone.click();
   const end = await ended;
   const fields = Object.fromEntries(end.split(' ').filter(f => f.includes('=')).map(f => f.split('=')));
@@ -82,7 +84,7 @@ try {
   const page2 = await road.newPage(refusing);
   page2.setDefaultTimeout(60000);
   await page2.goto(url);
-  const refusal = road.serverLine('MICROPHONE END ');
+  const refusal = road.serverLine('MICROPHONE END ', 'the end of the refused stream');
   await page2.locator('[data-ident="microphone"]').click();
   const refused = await refusal;
   check(refused.startsWith('MICROPHONE END the microphone was not allowed in the browser'), 'no refusal: ' + refused);

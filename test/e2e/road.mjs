@@ -63,7 +63,7 @@ export class Road {
   // The next line of the server's output that starts with `prefix`. Call it before the act that
   // makes the server print the line, so the line cannot come first. Generous: a loaded machine
   // running other tests beside this one is slow, not wrong.
-  serverLine(prefix, seconds = 60) {
+  serverLine(prefix, what = prefix, seconds = 60) {
     return new Promise((resolve, reject) => {
       if (this.exited !== null) {
         reject(new Error('the server exited with ' + this.exited));
@@ -71,7 +71,7 @@ export class Road {
       }
       const timer = setTimeout(() => {
         this.waiting = this.waiting.filter(w => w !== waiter);
-        reject(new Error('the server never printed ' + prefix));
+        reject(new Error('the server never printed ' + prefix + '(' + what + ')'));
       }, seconds * 1000);
       const waiter = {
         settle: line => {
