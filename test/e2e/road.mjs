@@ -30,16 +30,21 @@ export function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
+// Playwright's chromium, or the exit a road without a browser takes (see above).
+export async function loadChromium() {
+  let chromium;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch {
+    missing('playwright-core');
+  }
+  if (!fs.existsSync(chromiumPath)) missing(chromiumPath);
+  return chromium;
+}
+
 export class Road {
   static async open(serverPath) {
-    let chromium;
-    try {
-      ({ chromium } = await import('playwright-core'));
-    } catch {
-      missing('playwright-core');
-    }
-    if (!fs.existsSync(chromiumPath)) missing(chromiumPath);
-    return new Road(chromium, serverPath);
+    return new Road(await loadChromium(), serverPath);
   }
 
   constructor(chromium, serverPath) {

@@ -5,27 +5,19 @@
 // tab shell on Today, and the tabs not built yet say so; the check-in arrives as a banner, a
 // click on it shows the "Tovrenna" alert with its text, and "Onward" leads to Entries.
 // Usage: node shell.mjs <tovrenna> <fixture maker> <screenshot folder>
-// Exit code 77 (skipped) when Chromium or playwright-core is not installed.
+// Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { loadChromium } from './road.mjs';
 
 const [appPath, fixturePath, screenshotDir] = process.argv.slice(2);
 const chromiumPath = '/usr/bin/chromium';
 
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  console.log('SKIP: playwright-core is not installed (run scripts/install-deps)');
-  process.exit(77);
-}
-if (!fs.existsSync(chromiumPath)) {
-  console.log('SKIP: ' + chromiumPath + ' is not installed (run scripts/install-deps)');
-  process.exit(77);
-}
+// Skipped without a browser, but a failure under CI (see road.mjs).
+const chromium = await loadChromium();
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
