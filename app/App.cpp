@@ -10,6 +10,9 @@
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/recording/AudioController.h"
 #include "Tovrenna/recording/EntryAudioCache.h"
+#include "Tovrenna/recording/RecordingServices.h"
+#include "Tovrenna/services/SpeechRecognitionService.h"
+#include "platform/ui/Haptics.h"
 #include "Tovrenna/services/CommunityRecommendationsService.h"
 #include "Tovrenna/services/ServiceConfig.h"
 #include "platform/audio/AudioSystem.h"
@@ -154,7 +157,27 @@ std::unique_ptr<App> App::open(const Options& options) {
     impl->delivery = platform::notify::NotificationDelivery::start(impl->loop, center);
 
     impl->host = std::make_unique<ui::Host>(impl->loop, ui::Device::phone());
-    impl->host->setRoot(VelquorinApp{impl->store, impl->shell});
+    // The recording flow's services: new entries and recording sessions on the app's stores.
+    auto recording = std::make_shared<RecordingServices>(RecordingServices{
+        .entry = {.store = impl->store,
+                  .audio = impl->audio,
+                  .documentsFolder = documentsFolder,
+                  .notificationCenter = center},
+        .session = {.audio = impl->audio,
+                    .audioController = AudioController::shared(),
+                    .speech = SpeechRecognitionService::create(services.console),
+                    .merger = RecordingMerger::create(impl->loop, documentsFolder, analytics, services.console),
+                    .audioCache = audioCache,
+                    .store = impl->store,
+                    .notifications = services.notifications,
+                    .analytics = analytics,
+                    .console = services.console,
+                    .documentsFolder = documentsFolder,
+                    .device = {.setIdleTimerDisabled = {},  // nothing locks this machine's screen
+                               .impactOccurred = [] { ui::Haptics::shared().impact(ui::ImpactStyle::medium); },
+                               .openSettings = [window = impl->shell->window] { window->openSettings(); }}},
+    });
+    impl->host->setRoot(ui::View(VelquorinApp{impl->store, impl->shell}).environmentObject(recording));
     ui::BrowserHostOptions browserOptions{.port = options.port, .notifications = services.notifications};
     browserOptions.blobs = std::dynamic_pointer_cast<cloud::LocalBlobStorage>(services.blobs);
     std::shared_ptr<audio::PageMicrophone> page;

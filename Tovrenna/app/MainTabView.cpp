@@ -6,6 +6,7 @@
 #include "Tovrenna/app/MainTabViewTabBar.h"
 #include "Tovrenna/app/NotBuiltView.h"
 #include "Tovrenna/app/ShellServices.h"
+#include "Tovrenna/recording/SelectTopicNavigationView.h"
 #include "Tovrenna/ui/ColorResource.h"
 #include "Tovrenna/ui/CustomBottomSheetView.h"
 #include "Tovrenna/ui/ToastView.h"
@@ -80,6 +81,13 @@ ui::View MainTabView::body() const {
         .fullScreenCover<MainTabViewFullScreenCovers>(
             ui::bind(viewModel, &MainTabViewModel::fullScreenCover),
             [](const MainTabViewFullScreenCovers& cover) {
+                // The recording flow: a new entry, one with a model handed over, one recorded again.
+                if (std::holds_alternative<MainTabViewFullScreenCovers::RecordEntry>(cover.value))
+                    return ui::View(SelectTopicNavigationView{nullptr});
+                if (auto* c = std::get_if<MainTabViewFullScreenCovers::SelectTopic>(&cover.value))
+                    return ui::View(SelectTopicNavigationView{c->model});
+                if (auto* c = std::get_if<MainTabViewFullScreenCovers::RerecordEntry>(&cover.value))
+                    return ui::View(SelectTopicNavigationView{c->model});
                 return ui::View(NotBuiltView{coverTitle(cover), NotBuiltView::Presentation::cover});
             })
         .environment<IsShowTabBarKey>(ui::bind(viewModel, &MainTabViewModel::isShowTabBar))

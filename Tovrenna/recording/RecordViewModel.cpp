@@ -81,12 +81,16 @@ RecordViewModel::RecordViewModel(std::shared_ptr<RecordingEntryModel> newEntryVi
     newEntryViewModel_->setIsFromRecordView(true);
 }
 
-RecordViewModel::~RecordViewModel() = default;
+RecordViewModel::~RecordViewModel() { removeMainFileBackup(); }
 
 void RecordViewModel::subscribeToAppActivation() {
     // The observer is owned by this model, and chunk requests keep the model alive while they
     // run, so `this` stays valid in both.
-    live_->setTranscriptHandler([this](const std::string& all) { updateTranscription(all); }, weak_from_this());
+    live_->setTranscriptHandler(
+        [this](const std::string& all) {
+            if (!discarded_) updateTranscription(all);
+        },
+        weak_from_this());
     // A microphone that goes away mid-take (a page closed, a device lost) pauses the take as a
     // record tap would, so no silent recording runs on behind the screen. Posted on the loop.
     cancellables_.push_back(session().notificationCenter().addObserver(
@@ -119,6 +123,7 @@ void RecordViewModel::print(const std::string& line) const {
 // ---- Record button and permission ----
 
 void RecordViewModel::recordButtonTapped() {
+    if (discarded_) return;
     if (!isAudioProcessed.value()) return;  // a merge runs; the tap is dropped
     log("recording_button_pressed");
     if (!isRecordingAudioEntry.value()) {
@@ -258,6 +263,7 @@ std::optional<fs::path> RecordViewModel::prepareRestartRecorder() {
     if (!newReferenceId_) return std::nullopt;
     *newReferenceId_ += "1";
     fs::path file = services_.documentsFolder / (*newReferenceId_ + ".wav");
+    sessionSegments_.push_back(file);
     try {
         createAndStartRecorder(file);
     } catch (const std::exception& e) {
@@ -356,8 +362,13 @@ runtime::Task<void> RecordViewModel::runMerge(fs::path mainFile, std::optional<f
             unmergedSegments_.push_back(keepSegment(mainFile, next));
         }
     }
-    if (!audioAtHand && !queue.empty()) tellMergeFailed(true);
-    else if (failed) tellMergeFailed(false);
+    if (discarded_) {
+        finishDiscard();
+    } else if (!audioAtHand && !queue.empty()) {
+        tellMergeFailed(true);
+    } else if (failed) {
+        tellMergeFailed(false);
+    }
     isAudioProcessed.set(true);
 }
 
@@ -429,7 +440,9 @@ void RecordViewModel::tellMergeFailed(bool entryAudioMissing) {
 // ---- Save ----
 
 void RecordViewModel::saveRecording() {
+    if (discarded_) return;
     if (isRecording.value()) recordButtonTapped();
+    removeMainFileBackup();
     log("save_voice_journal_recording");
 
     if (filename_) {
@@ -468,6 +481,69 @@ void RecordViewModel::saveRecording() {
                                                         .isGettingTranscription = &live_->isGettingTranscription});
 }
 
+// ---- Discard ----
+
+void RecordViewModel::discardRecording() {
+    if (discarded_) return;
+    discarded_ = true;
+    ++startGeneration_;  // a start that has not run yet is called off
+    isRecording.set(false);
+    if (audioMeter_->audioUnit()) audioMeter_->stop();
+    services_.audioController->stop();
+    if (services_.device.setIdleTimerDisabled) services_.device.setIdleTimerDisabled(false);
+    if (services_.audioController->delegate().get() == this) services_.audioController->setDelegate(nullptr);
+    if (audioRecorder_) {
+        audioRecorder_->stop();
+        audioRecorder_.reset();
+    }
+    try {
+        session().setActive(false, true);
+    } catch (const std::exception& e) {
+        log(std::string(sessionErrorEvent) + e.what());
+    }
+    isRestartingRecording_ = false;
+    stopRecordTimers();
+    live_->resetBuffer();  // what is buffered is never sent
+    if (isAudioProcessed.value()) finishDiscard();  // else when the running merge ends
+}
+
+void RecordViewModel::finishDiscard() {
+    std::error_code ec;
+    auto remove = [&](const fs::path& file) {
+        fs::remove(file, ec);
+        if (ec) print("Could not delete " + file.filename().string() + ": " + ec.message());
+    };
+    for (const fs::path& segment : sessionSegments_) remove(segment);
+    for (const fs::path& kept : unmergedSegments_)
+        if (std::find(keptBeforeSession_.begin(), keptBeforeSession_.end(), kept) == keptBeforeSession_.end()) remove(kept);
+    unmergedSegments_ = keptBeforeSession_;
+    if (!entryBeforeSession_) {
+        // A new entry: the take was all there was.
+        if (filename_) remove(*filename_);
+        return;
+    }
+    if (filename_) {
+        if (mainFileBackup_) {
+            fs::rename(*mainFileBackup_, *filename_, ec);
+            if (ec) {
+                print("Could not put back the entry's audio: " + ec.message());
+            } else {
+                mainFileBackup_.reset();
+            }
+        } else if (!mainFileExistedBefore_) {
+            remove(*filename_);  // fetched for the merge; storage keeps the entry's audio
+        }
+    }
+    newEntryViewModel_->setJournalEntry(*entryBeforeSession_);
+}
+
+void RecordViewModel::removeMainFileBackup() {
+    if (!mainFileBackup_) return;
+    std::error_code ec;
+    fs::remove(*mainFileBackup_, ec);
+    mainFileBackup_.reset();
+}
+
 // ---- Re-recording ----
 
 void RecordViewModel::startRerecording(JournalEntry& entry) {
@@ -483,6 +559,19 @@ void RecordViewModel::startRerecording(JournalEntry& entry) {
     entryWasUploaded_ = entry.isAudioUpload.value_or(false);
     entryAudioMissing_ = false;
     unmergedSegments_ = keptSegmentsOf(services_.documentsFolder, entry.journalEntryID);
+    keptBeforeSession_ = unmergedSegments_;
+    entryBeforeSession_ = entry;
+    std::error_code ec;
+    mainFileExistedBefore_ = fs::exists(*filename_, ec);
+    if (mainFileExistedBefore_ && !mainFileBackup_) {
+        fs::path backup = services_.documentsFolder / (entry.journalEntryID + ".before-recording.wav");
+        fs::copy_file(*filename_, backup, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            print("Could not keep a copy of the entry's audio: " + ec.message());
+        } else {
+            mainFileBackup_ = backup;
+        }
+    }
     entry.isAudioUpload = false;
     auto seconds = playableDuration(loop(), *filename_);
     currentTime.set(seconds ? std::floor(*seconds) : 0);
@@ -530,6 +619,7 @@ runtime::Task<void> RecordViewModel::requestEmojis(std::string transcription) {
 // ---- Capture ----
 
 void RecordViewModel::processSampleData(const AudioBytes& data) {
+    if (discarded_) return;
     if (!live_->append(data)) return;
     const bool speaking = audioMeter_->audioLevel() > speakingLevel;
     if (live_->bufferedBytes() > pulseSize && speaking) pulseRecordButton();

@@ -146,6 +146,13 @@ public:
     void startRerecording(JournalEntry& entry);
     void stopRecording();
     void saveRecording();
+    // Throws the take away: capture and recorder stop, nothing more is sent to any service and
+    // nothing is handed to the entry model, the files this session recorded are deleted, and an
+    // entry recorded again gets back its audio (byte for byte, also after a pause merged a part
+    // into it) and its fields as they were before the session. A merge still running is let
+    // finish first. Later taps, audio and transcripts change nothing.
+    void discardRecording();
+    bool isDiscarded() const { return discarded_; }
     // The entry's transcript becomes `text`, and emojis are asked for when it changed.
     void updateTranscription(const std::string& text);
     void processSampleData(const AudioBytes& data) override;
@@ -193,6 +200,9 @@ private:
     // `segment` under a kept name beside `mainFile` (as it is when it has one already).
     std::filesystem::path keepSegment(const std::filesystem::path& mainFile, const std::filesystem::path& segment);
     void tellMergeFailed(bool entryAudioMissing);
+    // The rest of a discard, once no merge runs.
+    void finishDiscard();
+    void removeMainFileBackup();
     void predictEmojis();
     platform::runtime::Task<void> requestEmojis(std::string transcription);
 
@@ -220,6 +230,15 @@ private:
     // not be had.
     std::optional<bool> entryWasUploaded_;
     bool entryAudioMissing_ = false;
+    // An entry recorded again as it was before the session, and a copy of its audio, so a discard
+    // can put both back.
+    std::optional<JournalEntry> entryBeforeSession_;
+    std::optional<std::filesystem::path> mainFileBackup_;
+    bool mainFileExistedBefore_ = false;
+    std::vector<std::filesystem::path> keptBeforeSession_;
+    // The continuation files this session recorded.
+    std::vector<std::filesystem::path> sessionSegments_;
+    bool discarded_ = false;
 
     // Bumped by every start request and every stop: a start runs only if still the latest.
     std::uint64_t startGeneration_ = 0;
