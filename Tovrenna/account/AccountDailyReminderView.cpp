@@ -89,7 +89,10 @@ ui::View AccountDailyReminderView::body() const {
                       ui::HorizontalAlignment::center, 27)
         .navigationBarBackButtonHidden()
         .background(ui::ColorView(colors::beige6).ignoresSafeArea())
-        .onAppear([store, center] { runtime::spawn(askPermission(store, center), *store->services().loop); })
+        .onAppear([store, center, delegate = services->delegate] {
+            runtime::spawn(askPermission(store, center), *store->services().loop);
+            delegate->registerForRemoteNotifications();  // at once, whatever the answer
+        })
         .onDisappear([viewModel, isAllowRepeat] { viewModel->setReminder(isAllowRepeat.value()); });
 }
 

@@ -2,9 +2,9 @@
 // The daily reminder screen of the account settings: a "Reminder" switch (written to
 // "HasScheduleReminders" as it moves) and the time of day. The choice takes effect when the
 // person leaves the screen, by the back button or any other way (AccountDailyReminderViewModel).
-// Showing it asks for notification permission and, once allowed, schedules the two-week test
-// reminders unless wellness check-ins are off; otherwise "Error in Requesting Notification" is
-// printed.
+// Showing it asks for notification permission (registering for push messages at once) and, once
+// allowed, schedules the two-week test reminders unless wellness check-ins are off; otherwise
+// "Error in Requesting Notification" is printed.
 //
 // Back goes through the environment's dismiss until the account flow's router lands.
 

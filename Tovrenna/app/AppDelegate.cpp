@@ -69,9 +69,12 @@ runtime::Task<void> AppDelegate::askPermission(std::shared_ptr<AppDelegate> self
     } catch (const std::exception&) {
         co_return;  // no answer: carry on without remote notifications
     }
-    if (!granted) co_return;
-    std::weak_ptr<AppDelegate> weak = self;
-    self->store_->services().loop->post([weak] {
+    if (granted) self->registerForRemoteNotifications();
+}
+
+void AppDelegate::registerForRemoteNotifications() {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    store_->services().loop->post([weak] {
         auto me = weak.lock();
         if (!me || !me->push_) return;
         me->registeredForRemote_ = true;

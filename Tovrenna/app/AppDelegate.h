@@ -50,6 +50,9 @@ public:
     // URLs opened by a sign-in provider; none is configured here, so every URL answers false.
     bool openURL(const std::string& url);
     bool isRegisteredForRemoteNotifications() const { return registeredForRemote_; }
+    // Registers this installation with the push service on the next turn of the loop; the device
+    // token then arrives (didRegisterForRemoteNotifications).
+    void registerForRemoteNotifications();
 
     // True from launch until the welcome branch has signed the remembered user out, when the
     // "EnableAutoLogout" setting was on at launch; a sign-in later in the same launch stays.

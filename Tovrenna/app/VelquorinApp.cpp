@@ -5,10 +5,19 @@
 #include "Tovrenna/app/NotificationBannerView.h"
 #include "Tovrenna/ui/CustomSafeAreaEnvironmentKey.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/State.h"
 
 namespace tovrenna {
 
 namespace ui = platform::ui;
+
+namespace {
+// Counts the questions the prompt puts while the window lives, so a question asked at any time
+// draws the window again (the prompt itself is not observable).
+struct QuestionWatch {
+    platform::observe::Published<std::uint64_t> asked{0};
+};
+}  // namespace
 
 ui::View VelquorinApp::body() const {
     auto window = services->window;
@@ -27,6 +36,16 @@ ui::View VelquorinApp::body() const {
                         .sheet(ui::bind(window, &AppWindow::isShowingSettings),
                                [center = delegate->center()] { return ui::View(HostSettingsView{center}); });
     if (prompt) {
+        auto watch = ui::stateObject<QuestionWatch>([&] {
+            auto made = std::make_shared<QuestionWatch>();
+            prompt->setQuestionHandler([weak = std::weak_ptr<QuestionWatch>(made), loop = store->services().loop] {
+                loop->post([weak] {
+                    if (auto w = weak.lock()) w->asked.set(w->asked.value() + 1);
+                });
+            });
+            return made;
+        });
+        (void)watch->asked.value();
         ui::Binding<bool> asking([prompt] { return prompt->hasQuestion(); }, [](bool) {});
         root = root.alert(notificationQuestionTitle, asking,
                           {ui::AlertButton{"Don't Allow", ui::ButtonRole::none, [prompt] { prompt->answer(false); }},

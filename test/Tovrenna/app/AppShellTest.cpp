@@ -14,6 +14,10 @@ using Operation = cloud::FaultInjectingDocumentStore::Operation;
 
 namespace {
 struct AppShellTest : ShellFixture {};
+
+runtime::Task<void> askCenter(std::shared_ptr<notify::LocalNotificationCenter> center, std::shared_ptr<bool> granted) {
+    *granted = co_await center->requestAuthorization(notify::AuthorizationOptions::all());
+}
 }  // namespace
 
 // A remembered user: the question is asked in the page first; the splash covers the shell until
@@ -40,6 +44,25 @@ TEST_F(AppShellTest, LaunchAsksInThePageThenTheSplashGivesWayToTheShell) {
         EXPECT_TRUE(showsScreen(tab)) << tab;
         EXPECT_TRUE(driver->exists(ui::byText("Not available yet")));
     }
+}
+
+// A question put after launch (the permission was reset meanwhile) reaches the window by itself,
+// without any other change drawing it again.
+TEST_F(AppShellTest, ALaterQuestionIsShownWhenItIsAsked) {
+    signedIn();
+    launch();
+    allowNotifications();
+    center->setNotificationSettings({notify::AuthorizationStatus::notDetermined, {}});
+    auto granted = std::make_shared<bool>(false);
+    auto asking = runtime::spawn(askCenter(center, granted), loop);
+    loop.runUntilIdle();
+    std::size_t alerts = 0;
+    for (const auto& layer : host->tree()->layers) alerts += layer.kind == ui::LayerKind::alert;
+    EXPECT_EQ(alerts, 1u);
+    allowNotifications();
+    loop.runUntilIdle();
+    EXPECT_TRUE(asking.isDone());
+    EXPECT_TRUE(*granted);
 }
 
 // Without "hideSplashScreen" the splash stays, however long.

@@ -262,6 +262,7 @@ TEST_F(ShellScreensTest, AnUnusableStoredReminderTimeStartsAtNow) {
 TEST_F(ShellScreensTest, TheReminderScreenAsksAndAppliesTheChoiceOnLeaving) {
     show(ui::View(AccountDailyReminderView{}));
     EXPECT_TRUE(prompt->hasQuestion());
+    EXPECT_TRUE(delegate->isRegisteredForRemoteNotifications());  // without waiting for the answer
     prompt->answer(true);
     loop.runUntilIdle();
     EXPECT_EQ(pendingIds(), (Ids{"DepressionTestNotification", "AnxietyTestNotification"}));
