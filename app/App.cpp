@@ -34,6 +34,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/BrowserHost.h"
 #include "platform/ui/Host.h"
+#include "platform/ui/IdleTimer.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -173,7 +174,7 @@ std::unique_ptr<App> App::open(const Options& options) {
                     .analytics = analytics,
                     .console = services.console,
                     .documentsFolder = documentsFolder,
-                    .device = {.setIdleTimerDisabled = {},  // nothing locks this machine's screen
+                    .device = {.setIdleTimerDisabled = [](bool on) { ui::IdleTimer::shared().setDisabled(on); },
                                .impactOccurred = [] { ui::Haptics::shared().impact(ui::ImpactStyle::medium); },
                                .openSettings = [window = impl->shell->window] { window->openSettings(); }}},
     });
