@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/AccountServices.h"
 #include "app/Version.h"
 #include "Tovrenna/app/AppDelegate.h"
 #include "Tovrenna/app/AppWindow.h"
@@ -59,6 +60,7 @@ struct App::Impl {
     std::unique_ptr<ui::Host> host;
     std::unique_ptr<ui::BrowserHost> browser;
     runtime::TimerHandle microphoneWatch;
+    std::shared_ptr<AccountServices> accounts;
 };
 
 namespace {
@@ -95,8 +97,14 @@ std::unique_ptr<App> App::open(const Options& options) {
                                 [&] { return cloud::SqliteDocumentStore::open(impl->loop, data / "documents.sqlite"); });
     services.blobs = opened("blob storage", data / "blobs",
                             [&] { return cloud::LocalBlobStorage::open(data / "blobs", clock); });
-    services.auth = opened("accounts", data / "accounts.sqlite",
+    auto accounts = opened("accounts", data / "accounts.sqlite",
                            [&] { return cloud::LocalAuthentication::open(data / "accounts.sqlite", clock); });
+    services.auth = accounts;
+    // Mail links and the sign-in's return address start with the browser host's address, known
+    // once it listens.
+    impl->accounts = AccountServices::create(impl->loop, accounts, data, *ServiceConfig::current(),
+                                             [raw = impl.get()] { return raw->browser ? raw->browser->origin() : std::string(); });
+    services.browserSignIn = impl->accounts->browserSignIn;
     // The process-wide centre lives for the whole process; the shared pointer only borrows it.
     services.notifications = std::shared_ptr<observe::NotificationCenter>(
         std::shared_ptr<void>{}, &observe::NotificationCenter::defaultCenter());
@@ -182,6 +190,8 @@ std::unique_ptr<App> App::open(const Options& options) {
     ui::BrowserHostOptions browserOptions{.port = options.port, .notifications = services.notifications};
     browserOptions.blobs = std::dynamic_pointer_cast<cloud::LocalBlobStorage>(services.blobs);
     std::shared_ptr<audio::PageMicrophone> page;
+    browserOptions.extraPages = impl->accounts->extraPages();
+    browserOptions.mailPagePath = std::string(outboxPagePath);
     if (!options.microphoneWav) {
         // The page's microphone is the live source: its PCM feeds the same input the capture unit
         // and the recorder tap, and its answer is the record permission.

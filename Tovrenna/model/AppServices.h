@@ -30,6 +30,7 @@ class NotificationCenter;
 namespace platform::cloud {
 class Authentication;
 class BlobStorage;
+class BrowserSignIn;
 }
 namespace platform::device {
 class Keychain;
@@ -56,6 +57,9 @@ struct AppServices {
     // The saved sign-in secrets of the quick re-login (see signInKeychainKeys). Absent: nothing
     // is saved or removed.
     std::shared_ptr<platform::device::Keychain> keychain;
+    // Google and Apple sign-in in the person's browser; absent, or a provider not configured in
+    // it: that way in is not offered.
+    std::shared_ptr<platform::cloud::BrowserSignIn> browserSignIn;
     // Keeps the documents folder's entry audio in step with the user's entries; started without
     // waiting once the user is loaded. Absent: nothing is synced.
     std::function<platform::runtime::Task<void>(std::string userID)> syncEntryAudioCache;

@@ -15,7 +15,7 @@ namespace {
 
 // Every setting as the user meets it. What stops working names the app's features, so the start
 // message and the README can say what a missing setting costs.
-constexpr std::array<ServiceSettingInfo, 12> infos{{
+constexpr std::array<ServiceSettingInfo, 26> infos{{
     {ServiceSetting::voiceAnalysisBaseURL, "voiceAnalysisBaseURL", "TOVRENNA_VOICE_ANALYSIS_BASE_URL",
      "the voice-analysis service's address, ending in its /v2 version path",
      "depression and anxiety scores from the voice of recordings"},
@@ -43,6 +43,32 @@ constexpr std::array<ServiceSettingInfo, 12> infos{{
      "the push service's server key, sent as Authorization: key=...", "reaction notifications to other people (nothing is sent)"},
     {ServiceSetting::appStorePageURL, "appStorePageURL", "TOVRENNA_APP_STORE_PAGE_URL",
      "the app's page in the store, opened by the update alert", "the update alert's button only closes the alert"},
+    {ServiceSetting::googleAuthorizationEndpoint, "googleAuthorizationEndpoint", "TOVRENNA_GOOGLE_AUTHORIZATION_ENDPOINT",
+     "Google's sign-in page for the browser (OAuth authorization endpoint)", "Google sign-in"},
+    {ServiceSetting::googleTokenEndpoint, "googleTokenEndpoint", "TOVRENNA_GOOGLE_TOKEN_ENDPOINT",
+     "Google's OAuth token endpoint, where the sign-in's code is traded for its tokens", "Google sign-in"},
+    {ServiceSetting::googleJWKSURL, "googleJWKSURL", "TOVRENNA_GOOGLE_JWKS_URL",
+     "the address of the keys Google signs its ID tokens with (JWKS)", "Google sign-in"},
+    {ServiceSetting::googleIssuer, "googleIssuer", "TOVRENNA_GOOGLE_ISSUER",
+     "the issuer (iss) of Google's ID tokens", "Google sign-in"},
+    {ServiceSetting::googleClientID, "googleClientID", "TOVRENNA_GOOGLE_CLIENT_ID",
+     "the app's OAuth client id at Google (the audience of its ID tokens)", "Google sign-in"},
+    {ServiceSetting::googleClientSecret, "googleClientSecret", "TOVRENNA_GOOGLE_CLIENT_SECRET",
+     "the app's OAuth client secret at Google", "Google sign-in"},
+    {ServiceSetting::appleAuthorizationEndpoint, "appleAuthorizationEndpoint", "TOVRENNA_APPLE_AUTHORIZATION_ENDPOINT",
+     "Apple's sign-in page for the browser (OAuth authorization endpoint)", "Sign in with Apple"},
+    {ServiceSetting::appleJWKSURL, "appleJWKSURL", "TOVRENNA_APPLE_JWKS_URL",
+     "the address of the keys Apple signs its ID tokens with (JWKS)", "Sign in with Apple"},
+    {ServiceSetting::appleIssuer, "appleIssuer", "TOVRENNA_APPLE_ISSUER",
+     "the issuer (iss) of Apple's ID tokens", "Sign in with Apple"},
+    {ServiceSetting::appleClientID, "appleClientID", "TOVRENNA_APPLE_CLIENT_ID",
+     "the app's service id at Apple (the audience of its ID tokens)", "Sign in with Apple"},
+    {ServiceSetting::smtpURL, "smtpURL", "TOVRENNA_SMTP_URL",
+     "the mail server for account mails: smtps://host:465, or smtp://host:587 (STARTTLS is required)", ""},
+    {ServiceSetting::smtpUsername, "smtpUsername", "TOVRENNA_SMTP_USERNAME", "the mail server's user name", ""},
+    {ServiceSetting::smtpPassword, "smtpPassword", "TOVRENNA_SMTP_PASSWORD", "the mail server's password", ""},
+    {ServiceSetting::mailFrom, "mailFrom", "TOVRENNA_MAIL_FROM",
+     "the sender address of account mails (needed with smtpURL)", ""},
 }};
 
 const ServiceSettingInfo& infoOf(ServiceSetting setting) {

@@ -41,6 +41,20 @@ enum class ServiceSetting {
     pushEndpointURL,        // the push service's send address (reaction notifications)
     pushServerKey,          // sent as "Authorization: key=…" to the push service
     appStorePageURL,        // the app's page in the store, opened by the update alert
+    googleAuthorizationEndpoint,  // Google sign-in: where the browser signs in
+    googleTokenEndpoint,          // Google sign-in: where the code is traded for the tokens
+    googleJWKSURL,                // Google sign-in: the keys its ID tokens are signed with
+    googleIssuer,                 // Google sign-in: the "iss" of its ID tokens
+    googleClientID,               // Google sign-in: our client id, the "aud" of its ID tokens
+    googleClientSecret,           // Google sign-in: our client secret
+    appleAuthorizationEndpoint,   // Sign in with Apple: where the browser signs in
+    appleJWKSURL,                 // Sign in with Apple: the keys its ID tokens are signed with
+    appleIssuer,                  // Sign in with Apple: the "iss" of its ID tokens
+    appleClientID,                // Sign in with Apple: our service id, the "aud" of its ID tokens
+    smtpURL,                      // account mails: the mail server ("smtps://host:465" or "smtp://host:587")
+    smtpUsername,
+    smtpPassword,
+    mailFrom,                     // account mails: the sender address
 };
 
 // One setting as the user meets it: its key in config.json, its environment variable, what it

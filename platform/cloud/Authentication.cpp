@@ -45,6 +45,10 @@ std::string_view codeName(AuthError::Code code) {
     return "unknown";
 }
 
+std::string_view providerName(ProviderCredential::Provider provider) {
+    return provider == ProviderCredential::Provider::google ? "Google" : "Apple";
+}
+
 bool isValidEmail(std::string_view email) {
     if (email.empty() || email.size() > maximumEmailLength) return false;
     for (char c : email)

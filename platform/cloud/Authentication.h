@@ -8,10 +8,13 @@
 //     auth->signOut();                                   // throws AuthError when it cannot
 //     co_await auth->deleteCurrentAccount();
 //
-// The interface grows by adding operations, never by changing these: the mails of verification
-// and password reset, sign-in with an identity provider's token, re-authentication and password
-// change each come as a new member with an AuthError code below already in place for their
-// failures, and Account already carries the verified flag they report.
+//     co_await auth->sendEmailVerification();            // to the signed-in account's address
+//     co_await auth->sendPasswordReset("ann@example.org");
+//     Account a = co_await auth->signIn(ProviderCredential{Provider::google, idToken, rawNonce});
+//
+// The interface grows by adding operations, never by changing these: re-authentication and
+// password change come as new members with an AuthError code below already in place for their
+// failures.
 //
 // Contracts shared by every implementation:
 // - `currentAccount` answers at once, from what the last operation left; a successful sign-in or
@@ -71,6 +74,21 @@ inline constexpr std::size_t maximumEmailLength = 254;
 // spaces, at most maximumEmailLength characters.
 bool isValidEmail(std::string_view email);
 
+// What an identity provider handed back after a browser sign-in: its ID token, the raw nonce
+// our request carried (Google's token holds it as it is, Apple's its SHA-256 in hex), and for
+// Google the access token.
+struct ProviderCredential {
+    enum class Provider { google, apple };
+
+    Provider provider = Provider::google;
+    std::string idToken;
+    std::string rawNonce;
+    std::optional<std::string> accessToken;
+};
+
+// "Google", "Apple".
+std::string_view providerName(ProviderCredential::Provider provider);
+
 class Authentication {
 public:
     virtual ~Authentication();
@@ -87,6 +105,19 @@ public:
     virtual void signOut() = 0;
     // Deletes the signed-in account and signs it out. noCurrentAccount when nobody is signed in.
     virtual runtime::Task<void> deleteCurrentAccount() = 0;
+
+    // Mails the signed-in account a link that marks its address verified. noCurrentAccount when
+    // nobody is signed in (or the account has no address); unavailable when the mail cannot go.
+    virtual runtime::Task<void> sendEmailVerification() = 0;
+    // Mails a link that lets the account of `email` set a new password. invalidEmail for a text
+    // that is not an address; an address without an account succeeds and sends nothing, so the
+    // answer does not tell who has an account.
+    virtual runtime::Task<void> sendPasswordReset(std::string email) = 0;
+    // Signs in with an identity provider's token: the account linked to the token's issuer and
+    // subject, else a new account with the token's address and verified flag. invalidCredential
+    // for a token that does not check out; emailAlreadyInUse when the address belongs to another
+    // account; unavailable when the provider is not configured or cannot be reached.
+    virtual runtime::Task<Account> signIn(ProviderCredential credential) = 0;
 };
 
 }  // namespace platform::cloud

@@ -55,4 +55,19 @@ runtime::Task<void> FaultInjectingAuthentication::deleteCurrentAccount() {
     return inner_->deleteCurrentAccount();
 }
 
+runtime::Task<void> FaultInjectingAuthentication::sendEmailVerification() {
+    if (auto failure = begin(Operation::sendEmailVerification)) return failVoid(std::move(*failure));
+    return inner_->sendEmailVerification();
+}
+
+runtime::Task<void> FaultInjectingAuthentication::sendPasswordReset(std::string email) {
+    if (auto failure = begin(Operation::sendPasswordReset)) return failVoid(std::move(*failure));
+    return inner_->sendPasswordReset(std::move(email));
+}
+
+runtime::Task<Account> FaultInjectingAuthentication::signIn(ProviderCredential credential) {
+    if (auto failure = begin(Operation::signInWithProvider)) return failAccount(std::move(*failure));
+    return inner_->signIn(std::move(credential));
+}
+
 }  // namespace platform::cloud

@@ -21,7 +21,15 @@ namespace platform::cloud {
 
 class FaultInjectingAuthentication final : public Authentication {
 public:
-    enum class Operation { createAccount, signIn, signOut, deleteCurrentAccount };
+    enum class Operation {
+        createAccount,
+        signIn,
+        signOut,
+        deleteCurrentAccount,
+        sendEmailVerification,
+        sendPasswordReset,
+        signInWithProvider,
+    };
 
     static std::shared_ptr<FaultInjectingAuthentication> create(std::shared_ptr<Authentication> inner);
 
@@ -35,9 +43,12 @@ public:
     runtime::Task<Account> signIn(std::string email, std::string password) override;
     void signOut() override;
     runtime::Task<void> deleteCurrentAccount() override;
+    runtime::Task<void> sendEmailVerification() override;
+    runtime::Task<void> sendPasswordReset(std::string email) override;
+    runtime::Task<Account> signIn(ProviderCredential credential) override;
 
 private:
-    static constexpr std::size_t operationCount = 4;
+    static constexpr std::size_t operationCount = 7;
     static std::size_t index(Operation op) { return static_cast<std::size_t>(op); }
 
     explicit FaultInjectingAuthentication(std::shared_ptr<Authentication> inner) : inner_(std::move(inner)) {}

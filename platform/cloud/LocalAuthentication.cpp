@@ -1,6 +1,7 @@
 #include "platform/cloud/LocalAuthentication.h"
 
 #include "platform/cloud/DocumentId.h"
+#include "platform/cloud/IdToken.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr std::size_t saltLength = 16;
 constexpr std::size_t hashLength = 32;
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -108,25 +109,7 @@ public:
     void insertSignedIn(const AccountRow& row) {
         std::lock_guard lock(mutex_);
         Transaction transaction(*this);
-        Statement insert(*this,
-                         "INSERT INTO accounts(uid, email, salt, password_hash, scrypt_n, scrypt_r, scrypt_p, "
-                         "created_at, email_verified) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, row.account.uid);
-        row.account.email ? insert.bind(2, *row.account.email) : insert.bindNull(2);
-        if (row.password) {
-            insert.bind(3, row.password->salt);
-            insert.bind(4, row.password->hash);
-            insert.bind(5, static_cast<std::int64_t>(row.password->cost.n));
-            insert.bind(6, static_cast<std::int64_t>(row.password->cost.r));
-            insert.bind(7, static_cast<std::int64_t>(row.password->cost.p));
-        } else {
-            for (int i = 3; i <= 7; ++i) insert.bindNull(i);
-        }
-        row.account.creationDate ? insert.bind(8, toNanoseconds(*row.account.creationDate)) : insert.bindNull(8);
-        insert.bind(9, std::int64_t{row.account.isEmailVerified ? 1 : 0});
-        const int rc = insert.step();
-        if (rc == SQLITE_CONSTRAINT) throw AuthError(AuthError::Code::emailAlreadyInUse);
-        if (rc != SQLITE_DONE) fail("cannot save the account");
+        insertLocked(row);
         setSessionLocked(row.account.uid);
         transaction.commit();
     }
@@ -161,11 +144,152 @@ public:
         Statement remove(*this, "DELETE FROM accounts WHERE uid = ?");
         remove.bind(1, uid);
         if (remove.step() != SQLITE_DONE) fail("cannot delete the account");
+        for (const char* sql : {"DELETE FROM identities WHERE uid = ?", "DELETE FROM link_codes WHERE uid = ?"}) {
+            Statement dependent(*this, sql);
+            dependent.bind(1, uid);
+            dependent.run();
+        }
         setSessionLocked(std::nullopt);
         transaction.commit();
     }
 
+    // Inserts an identity provider's new account, links it to (issuer, subject) and signs it in.
+    void insertLinkedSignedIn(const AccountRow& row, const std::string& issuer, const std::string& subject) {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
+        insertLocked(row);
+        Statement link(*this, "INSERT INTO identities(issuer, subject, uid) VALUES(?, ?, ?)");
+        link.bind(1, issuer);
+        link.bind(2, subject);
+        link.bind(3, row.account.uid);
+        link.run();
+        setSessionLocked(row.account.uid);
+        transaction.commit();
+    }
+
+    std::optional<std::string> linkedAccount(const std::string& issuer, const std::string& subject) {
+        std::lock_guard lock(mutex_);
+        Statement select(*this, "SELECT uid FROM identities WHERE issuer = ? AND subject = ?");
+        select.bind(1, issuer);
+        select.bind(2, subject);
+        const int rc = select.step();
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) fail("cannot read the account file");
+        return select.text(0);
+    }
+
+    void insertCode(const std::string& hash, const std::string& uid, const std::string& purpose, std::int64_t expires) {
+        std::lock_guard lock(mutex_);
+        Statement insert(*this, "INSERT INTO link_codes(code_hash, uid, purpose, expires_at) VALUES(?, ?, ?, ?)");
+        insert.bind(1, hash);
+        insert.bind(2, uid);
+        insert.bind(3, purpose);
+        insert.bind(4, expires);
+        insert.run();
+    }
+
+    void removeCode(const std::string& hash) {
+        std::lock_guard lock(mutex_);
+        Statement remove(*this, "DELETE FROM link_codes WHERE code_hash = ?");
+        remove.bind(1, hash);
+        remove.run();
+    }
+
+    struct Code {
+        std::string uid;
+        std::int64_t expires = 0;
+    };
+    // The code's account and expiry when it is there for `purpose`.
+    std::optional<Code> findCode(const std::string& hash, const std::string& purpose) {
+        std::lock_guard lock(mutex_);
+        return findCodeLocked(hash, purpose);
+    }
+
+    // Spends a verification code: removes it and, when it was still good at `now`, marks the
+    // address verified. The account's uid when it was good.
+    std::optional<std::string> spendVerification(const std::string& hash, std::int64_t now, bool& expired) {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
+        auto code = findCodeLocked(hash, "verify");
+        expired = false;
+        if (!code) return std::nullopt;
+        Statement remove(*this, "DELETE FROM link_codes WHERE code_hash = ?");
+        remove.bind(1, hash);
+        remove.run();
+        if (code->expires < now) {
+            expired = true;
+            transaction.commit();
+            return std::nullopt;
+        }
+        Statement verify(*this, "UPDATE accounts SET email_verified = 1 WHERE uid = ?");
+        verify.bind(1, code->uid);
+        verify.run();
+        transaction.commit();
+        return code->uid;
+    }
+
+    // Spends a reset code and every other code of its account, and stores the new password.
+    LinkOutcome spendReset(const std::string& hash, std::int64_t now, const PasswordHash& password) {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
+        auto code = findCodeLocked(hash, "reset");
+        if (!code) return LinkOutcome::invalid;
+        if (code->expires < now) {
+            Statement remove(*this, "DELETE FROM link_codes WHERE code_hash = ?");
+            remove.bind(1, hash);
+            remove.run();
+            transaction.commit();
+            return LinkOutcome::expired;
+        }
+        Statement update(*this, "UPDATE accounts SET salt = ?, password_hash = ?, scrypt_n = ?, scrypt_r = ?, scrypt_p = ? "
+                                "WHERE uid = ?");
+        update.bind(1, password.salt);
+        update.bind(2, password.hash);
+        update.bind(3, static_cast<std::int64_t>(password.cost.n));
+        update.bind(4, static_cast<std::int64_t>(password.cost.r));
+        update.bind(5, static_cast<std::int64_t>(password.cost.p));
+        update.bind(6, code->uid);
+        update.run();
+        Statement spend(*this, "DELETE FROM link_codes WHERE uid = ?");
+        spend.bind(1, code->uid);
+        spend.run();
+        transaction.commit();
+        return LinkOutcome::done;
+    }
+
 private:
+    std::optional<Code> findCodeLocked(const std::string& hash, const std::string& purpose) {
+        Statement select(*this, "SELECT uid, expires_at FROM link_codes WHERE code_hash = ? AND purpose = ?");
+        select.bind(1, hash);
+        select.bind(2, purpose);
+        const int rc = select.step();
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) fail("cannot read the account file");
+        return Code{select.text(0), select.integer(1)};
+    }
+
+    void insertLocked(const AccountRow& row) {
+        Statement insert(*this,
+                         "INSERT INTO accounts(uid, email, salt, password_hash, scrypt_n, scrypt_r, scrypt_p, "
+                         "created_at, email_verified) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, row.account.uid);
+        row.account.email ? insert.bind(2, *row.account.email) : insert.bindNull(2);
+        if (row.password) {
+            insert.bind(3, row.password->salt);
+            insert.bind(4, row.password->hash);
+            insert.bind(5, static_cast<std::int64_t>(row.password->cost.n));
+            insert.bind(6, static_cast<std::int64_t>(row.password->cost.r));
+            insert.bind(7, static_cast<std::int64_t>(row.password->cost.p));
+        } else {
+            for (int i = 3; i <= 7; ++i) insert.bindNull(i);
+        }
+        row.account.creationDate ? insert.bind(8, toNanoseconds(*row.account.creationDate)) : insert.bindNull(8);
+        insert.bind(9, std::int64_t{row.account.isEmailVerified ? 1 : 0});
+        const int rc = insert.step();
+        if (rc == SQLITE_CONSTRAINT) throw AuthError(AuthError::Code::emailAlreadyInUse);
+        if (rc != SQLITE_DONE) fail("cannot save the account");
+    }
+
     class Statement {
     public:
         Statement(AccountDatabase& db, const char* sql) : db_(db) {
@@ -237,22 +361,29 @@ private:
         Statement version(*this, "PRAGMA user_version");
         const std::int64_t current = version.step() == SQLITE_ROW ? version.integer(0) : -1;
         if (current == schemaVersion) return;
-        if (current != 0)
+        if (current != 0 && current != 1)
             throw AuthError(AuthError::Code::unavailable, file.string() + " is not an account file this version reads");
         // Password columns may be empty and the address is optional, so accounts of an identity
-        // provider fit the same table.
-        const char* schema =
-            "BEGIN IMMEDIATE;"
+        // provider fit the same table. Version 2 adds the provider links and the mail codes; a
+        // version 1 file keeps its accounts and session as they are.
+        const std::string schema = std::string("BEGIN IMMEDIATE;") +
+            (current == 0 ?
             "CREATE TABLE IF NOT EXISTS accounts("
             "  uid TEXT PRIMARY KEY NOT NULL,"
             "  email TEXT UNIQUE COLLATE NOCASE,"
             "  salt BLOB, password_hash BLOB, scrypt_n INTEGER, scrypt_r INTEGER, scrypt_p INTEGER,"
             "  created_at INTEGER,"
             "  email_verified INTEGER NOT NULL DEFAULT 0);"
-            "CREATE TABLE IF NOT EXISTS session(id INTEGER PRIMARY KEY CHECK (id = 1), uid TEXT NOT NULL);"
-            "PRAGMA user_version = 1;"
+            "CREATE TABLE IF NOT EXISTS session(id INTEGER PRIMARY KEY CHECK (id = 1), uid TEXT NOT NULL);" : "") +
+            "CREATE TABLE IF NOT EXISTS identities("
+            "  issuer TEXT NOT NULL, subject TEXT NOT NULL, uid TEXT NOT NULL,"
+            "  PRIMARY KEY (issuer, subject));"
+            "CREATE TABLE IF NOT EXISTS link_codes("
+            "  code_hash TEXT PRIMARY KEY NOT NULL, uid TEXT NOT NULL, purpose TEXT NOT NULL,"
+            "  expires_at INTEGER NOT NULL);"
+            "PRAGMA user_version = 2;"
             "COMMIT;";
-        if (sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(db_, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             const std::string message = sqlite3_errmsg(db_);
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw AuthError(AuthError::Code::unavailable, "cannot set up the account file " + file.string() + ": " + message);
@@ -399,6 +530,175 @@ runtime::Task<void> LocalAuthentication::deleteCurrent(std::shared_ptr<LocalAuth
     // Another sign-in may have finished meanwhile; only the deleted account is signed out.
     std::lock_guard lock(self->mutex_);
     if (self->current_ && self->current_->uid == account->uid) self->current_.reset();
+}
+
+// ---- Mails -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t linkCodeBytes = 32;
+// A code as it appears in a link: 43 characters of URL-safe base64.
+constexpr std::size_t linkCodeLength = 43;
+
+std::string codeHash(std::string_view code) { return sha256Hex(code); }
+
+bool looksLikeCode(std::string_view code) {
+    return code.size() == linkCodeLength && base64UrlDecode(code).has_value();
+}
+
+std::int64_t seconds(Date date) {
+    return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+}
+
+}  // namespace
+
+void LocalAuthentication::setMailer(std::shared_ptr<Mailer> mailer, std::function<std::string()> linkBase) {
+    std::lock_guard lock(mutex_);
+    mailer_ = std::move(mailer);
+    linkBase_ = std::move(linkBase);
+}
+
+void LocalAuthentication::setIdentityProvider(ProviderCredential::Provider provider,
+                                              std::shared_ptr<IdTokenVerifier> verifier) {
+    std::lock_guard lock(mutex_);
+    if (verifier)
+        verifiers_[provider] = std::move(verifier);
+    else
+        verifiers_.erase(provider);
+}
+
+runtime::Task<void> LocalAuthentication::mailLink(std::shared_ptr<LocalAuthentication> self, std::string uid,
+                                                  std::string to, std::string purpose, Duration lifetime,
+                                                  std::string path, std::string subject, std::string text) {
+    std::shared_ptr<Mailer> mailer;
+    std::string base;
+    {
+        std::lock_guard lock(self->mutex_);
+        mailer = self->mailer_;
+        if (self->linkBase_) base = self->linkBase_();
+    }
+    if (!mailer || base.empty())
+        throw AuthError(AuthError::Code::unavailable, "Mail is not set up on this machine.");
+    const std::string code = base64UrlEncode(secureRandomBytes(linkCodeBytes));
+    const std::string hash = codeHash(code);
+    const std::int64_t expires = seconds(self->clock_->now() + lifetime);
+    auto stored = runtime::background([self, hash, uid, purpose, expires] { self->db_->insertCode(hash, uid, purpose, expires); });
+    co_await stored;
+    const std::string link = base + path + "?code=" + code;
+    Mail mail{std::move(to), std::move(subject), text.replace(text.find("{link}"), 6, link)};
+    std::exception_ptr failure;
+    try {
+        auto sent = mailer->send(std::move(mail));
+        co_await sent;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A code whose mail never left is of no use to anyone.
+        auto dropped = runtime::background([self, hash] { self->db_->removeCode(hash); });
+        co_await dropped;
+        std::rethrow_exception(failure);
+    }
+}
+
+runtime::Task<void> LocalAuthentication::sendEmailVerification() { return sendVerification(shared_from_this()); }
+
+runtime::Task<void> LocalAuthentication::sendVerification(std::shared_ptr<LocalAuthentication> self) {
+    std::optional<Account> account = self->currentAccount();
+    if (!account || !account->email) throw AuthError(AuthError::Code::noCurrentAccount);
+    auto mailed = mailLink(self, account->uid, *account->email, "verify", verificationLinkLifetime,
+                           std::string(verifyEmailPath), "Verify your email for Tovrenna",
+                           "Hello,\n\nFollow this link to verify your email address.\n\n{link}\n\n"
+                           "The link works once, for 72 hours. If you didn't ask to verify this address, you can "
+                           "ignore this email.\n\nThanks,\nYour Tovrenna team\n");
+    co_await mailed;
+}
+
+runtime::Task<void> LocalAuthentication::sendPasswordReset(std::string email) {
+    return sendReset(shared_from_this(), std::move(email));
+}
+
+runtime::Task<void> LocalAuthentication::sendReset(std::shared_ptr<LocalAuthentication> self, std::string email) {
+    if (!isValidEmail(email)) throw AuthError(AuthError::Code::invalidEmail);
+    auto lookup = runtime::background([self, email] { return self->db_->findByEmail(email); });
+    std::optional<AccountRow> row = co_await lookup;
+    // Unknown addresses succeed without a mail, so the answer does not tell who has an account.
+    if (!row || !row->account.email) co_return;
+    auto mailed = mailLink(self, row->account.uid, *row->account.email, "reset", passwordResetLinkLifetime,
+                           std::string(resetPasswordPath), "Reset your password for Tovrenna",
+                           "Hello,\n\nFollow this link to reset your Tovrenna password.\n\n{link}\n\n"
+                           "The link works once, for one hour. If you didn't ask to reset your password, you can "
+                           "ignore this email.\n\nThanks,\nYour Tovrenna team\n");
+    co_await mailed;
+}
+
+LinkOutcome LocalAuthentication::verifyEmail(std::string_view code) {
+    if (!looksLikeCode(code)) return LinkOutcome::invalid;
+    bool expired = false;
+    auto uid = db_->spendVerification(codeHash(code), seconds(clock_->now()), expired);
+    if (!uid) return expired ? LinkOutcome::expired : LinkOutcome::invalid;
+    std::lock_guard lock(mutex_);
+    if (current_ && current_->uid == *uid) current_->isEmailVerified = true;
+    return LinkOutcome::done;
+}
+
+LinkOutcome LocalAuthentication::checkPasswordResetCode(std::string_view code) {
+    if (!looksLikeCode(code)) return LinkOutcome::invalid;
+    auto found = db_->findCode(codeHash(code), "reset");
+    if (!found) return LinkOutcome::invalid;
+    return found->expires < seconds(clock_->now()) ? LinkOutcome::expired : LinkOutcome::done;
+}
+
+LinkOutcome LocalAuthentication::resetPassword(std::string_view code, std::string newPassword) {
+    if (newPassword.size() < minimumPasswordLength || newPassword.size() > maximumPasswordLength) {
+        OPENSSL_cleanse(newPassword.data(), newPassword.size());
+        throw AuthError(AuthError::Code::weakPassword);
+    }
+    if (!looksLikeCode(code)) return LinkOutcome::invalid;
+    if (checkPasswordResetCode(code) != LinkOutcome::done) return checkPasswordResetCode(code);
+    PasswordHash hash = hashPassword(newPassword, cost_);
+    OPENSSL_cleanse(newPassword.data(), newPassword.size());
+    return db_->spendReset(codeHash(code), seconds(clock_->now()), hash);
+}
+
+// ---- Identity providers ------------------------------------------------------------------------
+
+runtime::Task<Account> LocalAuthentication::signIn(ProviderCredential credential) {
+    return signInWithProvider(shared_from_this(), std::move(credential));
+}
+
+runtime::Task<Account> LocalAuthentication::signInWithProvider(std::shared_ptr<LocalAuthentication> self,
+                                                               ProviderCredential credential) {
+    std::shared_ptr<IdTokenVerifier> verifier;
+    {
+        std::lock_guard lock(self->mutex_);
+        if (auto it = self->verifiers_.find(credential.provider); it != self->verifiers_.end()) verifier = it->second;
+    }
+    if (!verifier)
+        throw AuthError(AuthError::Code::unavailable,
+                        std::string(providerName(credential.provider)) + " sign-in is not configured.");
+    auto verified = verifier->verify(std::move(credential.idToken), std::move(credential.rawNonce), self->clock_->now());
+    IdTokenClaims claims = co_await verified;
+    Account fresh{generateDocumentId(), claims.email, self->clock_->now(), claims.emailVerified};
+    auto work = runtime::background([self, claims, fresh] {
+        if (auto uid = self->db_->linkedAccount(claims.issuer, claims.subject)) {
+            auto row = self->db_->find(*uid);
+            if (!row) throw AuthError(AuthError::Code::internal);
+            self->db_->setSession(*uid);
+            return row->account;
+        }
+        if (fresh.email && !isValidEmail(*fresh.email)) {
+            Account withoutAddress = fresh;
+            withoutAddress.email.reset();
+            self->db_->insertLinkedSignedIn(AccountRow{withoutAddress, std::nullopt}, claims.issuer, claims.subject);
+            return withoutAddress;
+        }
+        self->db_->insertLinkedSignedIn(AccountRow{fresh, std::nullopt}, claims.issuer, claims.subject);
+        return fresh;
+    });
+    Account account = co_await work;
+    self->setCurrent(account);
+    co_return account;
 }
 
 }  // namespace platform::cloud

@@ -377,6 +377,22 @@ struct BrowserHost::Impl {
         std::string p = std::to_string(port);
         return host == "127.0.0.1:" + p || host == "localhost:" + p;
     }
+    const ExtraPage* findExtraPage(const httplib::Request& req) const {
+        for (const auto& extra : options.extraPages)
+            if (extra.method == req.method && extra.path == req.path) return &extra;
+        return nullptr;
+    }
+    static void serveExtraPage(const ExtraPage& extra, const httplib::Request& req, httplib::Response& res) {
+        ExtraPageRequest request{req.method, req.path, {}};
+        for (const auto& [name, value] : req.params) request.fields.emplace(name, value);  // first value wins
+        ExtraPageReply answer;
+        try {
+            answer = extra.handle(request);
+        } catch (const std::exception&) {
+            answer = {500, "<!doctype html><title>Error</title><p>Something went wrong. Please try again.</p>"};
+        }
+        reply(res, answer.status, answer.html, "text/html; charset=utf-8");
+    }
     bool rightOrigin(const httplib::Request& req) const {
         if (!req.has_header("Origin")) return true;
         std::string origin = req.get_header_value("Origin");
@@ -395,7 +411,16 @@ struct BrowserHost::Impl {
         if (html == shared->html && !newUrls) return;
         ++shared->version;
         if (html != shared->html) shared->htmlVersion = shared->version;
-        for (; openedSeen < opened.size(); ++openedSeen) shared->opened.emplace_back(shared->version, opened[openedSeen]);
+        for (; openedSeen < opened.size(); ++openedSeen) {
+            const std::string& url = opened[openedSeen];
+            // The mail app is the outbox page here.
+            if (url == "message://") {
+                if (options.mailPagePath)
+                    shared->opened.emplace_back(shared->version, "http://localhost:" + std::to_string(port) + *options.mailPagePath);
+                continue;
+            }
+            shared->opened.emplace_back(shared->version, url);
+        }
         shared->html = std::move(html);
         shared->changed.notify_all();
     }
@@ -475,6 +500,13 @@ void BrowserHost::Impl::routes() {
             res.set_redirect("/", 303);
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (const ExtraPage* extra = findExtraPage(req); extra && extra->open) {
+            if (req.method != "GET" && !extra->crossSite && !rightOrigin(req)) {
+                replyError(res, 403, "wrong origin");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;  // the form is read before its handler runs
+        }
         if (!authorised(req)) {
             if (page)
                 replyNeedsToken(res);
@@ -552,6 +584,14 @@ void BrowserHost::Impl::routes() {
     server.Post("/microphone", [this](const httplib::Request& req, httplib::Response& res) {
         handleMicrophoneChunk(req, res);
     });
+    for (const ExtraPage& extra : options.extraPages) {
+        auto handler = [&extra](const httplib::Request& req, httplib::Response& res) { serveExtraPage(extra, req, res); };
+        const std::string pattern = std::regex_replace(extra.path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+        if (extra.method == "POST")
+            server.Post(pattern, handler);
+        else
+            server.Get(pattern, handler);
+    }
     server.Post("/microphone/end", [this](const httplib::Request& req, httplib::Response& res) {
         handleMicrophoneEnd(req, res);
     });
@@ -912,7 +952,10 @@ bool BrowserHost::microphoneWanted() const {
 std::uint16_t BrowserHost::port() const { return impl_->port; }
 const std::string& BrowserHost::token() const { return impl_->token; }
 std::string BrowserHost::url() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+    return origin() + "/?token=" + impl_->token;
+}
+std::string BrowserHost::origin() const {
+    return "http://localhost:" + std::to_string(impl_->port);
 }
 
 }  // namespace platform::ui

@@ -6,7 +6,7 @@
 // events) on which every new version of the window arrives, and "stopped" when the app stops.
 //
 //   auto browser = ui::BrowserHost::start(host, {.port = flagPort});
-//   std::cout << "Open " << browser->url() << "\n";   // http://127.0.0.1:PORT/?token=...
+//   std::cout << "Open " << browser->url() << "\n";   // http://localhost:PORT/?token=...
 //   loop.run();
 //
 // Safety: binds to loopback only; every request needs the random session token printed at start
@@ -27,6 +27,12 @@
 // (readSize) come back as actions, requests of ui::Application go out with the next window, and
 // blob images are served at opaque addresses (404 for any other).
 //
+// Extra pages: the app registers pages of its own beside the window (ExtraPage: the outbox, the
+// pages of mail links, a sign-in's callback). Those marked open are served without the session
+// token, because they are reached from a mail or from an identity provider; each guards itself
+// (by the link's code or the sign-in's state). Their POSTs must come from this host's origin
+// unless marked crossSite.
+//
 // Thread rule: start, stop and destroy on the main loop thread. The server runs on its own
 // threads and touches the host only through posts to the loop, so the loop must be running
 // (loop.run()) for pages and actions to be answered.
@@ -39,11 +45,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::cloud {
 class LocalBlobStorage;
@@ -69,6 +77,27 @@ struct MicrophoneSink {
     std::function<void(const std::optional<std::string>& error)> onEnd = {};
 };
 
+// What an extra page is asked: its query and form fields (the first value of each name).
+struct ExtraPageRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> fields;
+};
+
+struct ExtraPageReply {
+    int status = 200;
+    std::string html;  // a whole document; the page escapes what it shows
+};
+
+struct ExtraPage {
+    std::string method;  // "GET" or "POST"
+    std::string path;    // matched exactly
+    bool open = false;       // served without the session token
+    bool crossSite = false;  // a POST that another site's page may send
+    // Runs on one of the server's threads.
+    std::function<ExtraPageReply(const ExtraPageRequest&)> handle;
+};
+
 struct BrowserHostOptions {
     std::uint16_t port = 0;  // 0: any free port
     std::filesystem::path resources = defaultResourcesDir();
@@ -80,6 +109,9 @@ struct BrowserHostOptions {
     std::shared_ptr<cloud::LocalBlobStorage> blobs = {};
     // Requests the app makes of the page (clipboard, end editing, scroll); none: the shared one.
     Application* application = nullptr;
+    std::vector<ExtraPage> extraPages = {};
+    // Where the address "message://" (the mail app) leads; none: it is not opened.
+    std::optional<std::string> mailPagePath = {};
 
     // TOVRENNA_RESOURCES when set, else the source tree's resources folder.
     static std::filesystem::path defaultResourcesDir();
@@ -97,8 +129,11 @@ public:
 
     std::uint16_t port() const;
     const std::string& token() const;
-    // The address to open: http://127.0.0.1:PORT/?token=TOKEN
+    // The address to open: http://localhost:PORT/?token=TOKEN (a name, not an IP address:
+    // WebAuthn in the page refuses IP addresses).
     std::string url() const;
+    // http://localhost:PORT, the start of the extra pages' addresses.
+    std::string origin() const;
     // Stops serving; a microphone stream that delivered audio and has not ended ends now.
     void stop();
 

@@ -325,7 +325,8 @@ public:
     Action openURLAction(std::string url) const override {
         auto weak = impl_.weak_from_this();
         return [url, weak] {
-            bool allowed = url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:");
+            bool allowed = url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:") ||
+                           url == "message://";
             auto impl = weak.lock();
             if (!impl) return;
             if (!allowed) {

@@ -116,15 +116,15 @@ TEST_F(AppTest, AnotherUsersSyncKeepsAPendingRecording) {
 TEST(ServiceSettingsReport, NamesMissingSettingsAndUnknownKeysButNoValue) {
     const fs::path folder = fs::temp_directory_path() / ("settings-report-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    std::ofstream(folder / "config.json") << R"({"voiceAnalysisApiKey":"SECRET-ONE","speechBaseURL":"https://SECRET-TWO",
-                                                 "backendBaseURL":"https://SECRET-THREE/","cloudAPIKey":"SECRET-FOUR",
+    std::ofstream(folder / "config.json") << R"({"voiceAnalysisApiKey":"HUSH-ONE","speechBaseURL":"https://HUSH-TWO",
+                                                 "backendBaseURL":"https://HUSH-THREE/","cloudAPIKey":"HUSH-FOUR",
                                                  "bad\nkey":"x"})";
     ServiceConfig config = ServiceConfig::load(folder, [](const std::string&) { return std::nullopt; });
     const std::string report = serviceSettingsReport(config, folder);
     const std::string file = (folder / "config.json").string();
     fs::remove_all(folder);
 
-    EXPECT_EQ(report.find("SECRET"), std::string::npos) << report;
+    EXPECT_EQ(report.find("HUSH"), std::string::npos) << report;
     for (const char* expected :
          {"voiceAnalysisBaseURL (TOVRENNA_VOICE_ANALYSIS_BASE_URL)\n  voiceAnalysisAPIKey (TOVRENNA_VOICE_ANALYSIS_API_KEY)\n"
           "    without these, no depression and anxiety scores",
