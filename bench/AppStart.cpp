@@ -114,7 +114,7 @@ void FirstScreen(benchmark::State& state) {
         std::string error;
         try {
             address = readAddress(app.out);
-            // http://127.0.0.1:PORT/?token=...
+            // http://localhost:PORT/?token=...
             const auto hostEnd = address.find('/', 7);
             const std::string host = address.substr(7, hostEnd - 7);
             const int port = std::stoi(host.substr(host.find(':') + 1));

@@ -43,7 +43,7 @@ try {
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('the app printed no address')), 15000);
     readline.createInterface({ input: app.stdout }).on('line', line => {
-      const m = /^\s+(http:\/\/127\.0\.0\.1:\d+\/\S*)$/.exec(line);
+      const m = /^\s+(http:\/\/localhost:\d+\/\S*)$/.exec(line);
       if (m) { clearTimeout(timer); resolve(m[1]); }
     });
     app.on('exit', code => reject(new Error('the app exited with ' + code + ': ' + appErrors.join(' | '))));
