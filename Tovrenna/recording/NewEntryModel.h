@@ -126,6 +126,9 @@ public:
 
     // The running background save-and-upload, if any.
     const std::optional<platform::runtime::TaskHandle>& audioUploadTask() const { return audioUploadTask_; }
+    // Lets go of the running save-and-upload without cancelling it (it runs to its end), so the
+    // next save starts one of its own.
+    void releaseAudioUploadTask() { audioUploadTask_.reset(); }
 
     // ---- Derived values ----
     // The entry's prompt, or "Speak freely" when it has none.

@@ -2,6 +2,7 @@
 
 #include "Tovrenna/app/NotBuiltView.h"
 #include "Tovrenna/model/Dispatch.h"
+#include "Tovrenna/recording/EmotionsTaggingView.h"
 #include "Tovrenna/recording/RecordingServices.h"
 #include "Tovrenna/ui/AdaptivePadding.h"
 #include "Tovrenna/ui/AppFont.h"
@@ -101,7 +102,7 @@ ui::DestinationRegistry selectTopicDestinations(const std::shared_ptr<RecordScre
         switch (d.value.index()) {
             case 0: return ui::View(NotBuiltView{"Entry details"});
             case 1: return ui::View(RecordView{entryViewModel, router});
-            default: return ui::View(NotBuiltView{"Next steps"});
+            default: return ui::View(EmotionsTaggingView{entryViewModel});
         }
     });
     return registry;

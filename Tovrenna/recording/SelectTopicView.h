@@ -58,7 +58,8 @@ struct SelectTopicView {
 };
 
 // The screens of the recording flow's destinations: the entry's details (not part of this build
-// yet), the record screen with a new session, and the tagging step.
+// yet), the record screen with a new session, and the tagging step (which needs a RecordRouter
+// in the environment).
 platform::ui::DestinationRegistry selectTopicDestinations(const std::shared_ptr<RecordScreenRouter>& router,
                                                           const std::shared_ptr<NewEntryModel>& entryViewModel);
 
