@@ -179,11 +179,11 @@ Task<void> LoginViewModel::runApple(std::shared_ptr<LoginViewModel> self, AppleI
 
 void LoginViewModel::handleSignInResponse(const SignInResponse& response) {
     auto& settings = *services_.settings;
-    settings.set(isTouchIdFailedSettingKey, false);
+    settings.set(isTouchIdFailedKey, false);
     settings.synchronize();
     if (response.error) {
         alert.set(response.errorDescription());
-        settings.set(isTouchIdFailedSettingKey, true);
+        settings.set(isTouchIdFailedKey, true);
         settings.synchronize();
         return;
     }

@@ -26,6 +26,7 @@
 
 #include "Tovrenna/model/AppServices.h"
 #include "Tovrenna/onboarding/UserHelper.h"
+#include "Tovrenna/services/StoreUserSession.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/cloud/BrowserSignIn.h"
 #include "platform/observe/PassthroughSubject.h"
@@ -52,9 +53,6 @@ struct LoginNavigation {
     static LoginNavigation none() { return {Kind::none, std::nullopt}; }
     bool operator==(const LoginNavigation&) const = default;
 };
-
-// The settings key that keeps the quick re-login from starting after a failed sign-in.
-inline constexpr std::string_view isTouchIdFailedSettingKey = "IsTouchIdFailed";
 
 inline constexpr std::string_view pleaseEnterEmailText = "Please enter email address.";
 inline constexpr std::string_view pleaseEnterPasswordText = "Please enter password.";

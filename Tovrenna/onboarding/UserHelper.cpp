@@ -2,6 +2,7 @@
 
 #include "Tovrenna/app/AppConstants.h"
 #include "Tovrenna/model/FirebaseObject.h"
+#include "Tovrenna/services/StoreUserSession.h"
 #include "platform/cloud/IdToken.h"
 #include "platform/device/Keychain.h"
 #include "platform/json/Parser.h"
@@ -95,7 +96,7 @@ FireAuthUserInfo FireAuthUserInfo::fromAppleCredential(const AppleIDCredential& 
 
 void UserHelper::remember(SignInMethod method) const {
     if (!services_.settings) return;
-    services_.settings->set(lastLoggedInTypeSettingKey, lastLoggedInType(method));
+    services_.settings->set(lastLoggedInTypeKey, lastLoggedInType(method));
     services_.settings->synchronize();
 }
 

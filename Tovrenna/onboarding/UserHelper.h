@@ -36,8 +36,7 @@ namespace tovrenna {
 
 enum class SignInMethod { emailPassword, apple, google };
 
-// "LastLoggedInType": the way of the last accepted sign-in.
-inline constexpr std::string_view lastLoggedInTypeSettingKey = "LastLoggedInType";
+// What "LastLoggedInType" (lastLoggedInTypeKey) stores for the way of the last accepted sign-in.
 std::int64_t lastLoggedInType(SignInMethod method);
 
 struct SignInResponse {

@@ -107,7 +107,7 @@ protected:
         return runtime::runBlocking(loop, std::move(task));
     }
     std::size_t mails() { return cloud::readOutbox(folder / "outbox").size(); }
-    std::optional<std::int64_t> lastType() { return services.settings->get<std::int64_t>(lastLoggedInTypeSettingKey); }
+    std::optional<std::int64_t> lastType() { return services.settings->get<std::int64_t>(lastLoggedInTypeKey); }
     std::string verifyCode() {
         std::smatch match;
         auto all = cloud::readOutbox(folder / "outbox");
@@ -198,7 +198,7 @@ TEST_F(SignInTest, ARejectedLogInWritesNothing) {
     EXPECT_EQ(keychain->get(emailKeychainKey), "ann@example.org");
     EXPECT_EQ(keychain->get(passwordKeychainKey), "secret1");
     EXPECT_EQ(lastType(), 0);
-    services.settings->set(lastLoggedInTypeSettingKey, std::int64_t{1});
+    services.settings->set(lastLoggedInTypeKey, std::int64_t{1});
     auth->signOut();
     const auto cached = services.settings->string(User::lastSignUpUserKey);
     await(helper.signIn("bea@example.org", "other-1"));
@@ -239,7 +239,7 @@ TEST_F(SignInTest, GoogleSignInStoresItsTokensOnlyAfterAcceptance) {
     EXPECT_FALSE(lastType());
     EXPECT_EQ(model->alert.value(), "The sign-in could not be confirmed. Please try again.");
     EXPECT_TRUE(sent.empty());
-    EXPECT_TRUE(services.settings->boolValue(isTouchIdFailedSettingKey));
+    EXPECT_TRUE(services.settings->boolValue(isTouchIdFailedKey));
     ASSERT_EQ(console->lines().size(), 1u);
     EXPECT_TRUE(console->lines()[0].starts_with("AUTH ERROR "));
 
@@ -382,7 +382,7 @@ TEST_F(SignInTest, LoginNavigationTable) {
     };
     for (const auto& row : rows) {
         sent.clear();
-        services.settings->set(isTouchIdFailedSettingKey, true);
+        services.settings->set(isTouchIdFailedKey, true);
         SignInResponse response{row.goToOnboard, row.method, nullptr, row.verified, profile};
         model->handleSignInResponse(response);
         if (row.expected) {
@@ -391,7 +391,7 @@ TEST_F(SignInTest, LoginNavigationTable) {
         } else {
             EXPECT_TRUE(sent.empty());
         }
-        EXPECT_FALSE(services.settings->boolValue(isTouchIdFailedSettingKey));
+        EXPECT_FALSE(services.settings->boolValue(isTouchIdFailedKey));
     }
     // An error wins over a profile: the alert, "IsTouchIdFailed" true, no navigation.
     sent.clear();
@@ -399,7 +399,7 @@ TEST_F(SignInTest, LoginNavigationTable) {
                                  profile});
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(model->alert.value(), "lookup failed");
-    EXPECT_TRUE(services.settings->boolValue(isTouchIdFailedSettingKey));
+    EXPECT_TRUE(services.settings->boolValue(isTouchIdFailedKey));
 }
 
 TEST_F(SignInTest, ModelChecksInputThenSignsInAndNavigates) {

@@ -111,8 +111,12 @@ TEST_F(AccountLinksTest, LinksLapseOnTheInjectedClock) {
     await(auth->createAccount("ann@example.org", "secret1"));
     await(auth->sendEmailVerification());
     const std::string verify = lastCode();
-    clock->advance(verificationLinkLifetime + std::chrono::seconds{1});
-    EXPECT_EQ(auth->verifyEmail(verify), LinkOutcome::expired);
+    clock->advance(verificationLinkLifetime - std::chrono::seconds{1});
+    EXPECT_EQ(auth->checkPasswordResetCode(verify), LinkOutcome::invalid);  // a code serves its own purpose only
+    clock->advance(std::chrono::seconds{2});
+    auto lapsed = verifyEmailPage(*auth, verify);
+    EXPECT_EQ(lapsed.status, 410);
+    EXPECT_NE(lapsed.html.find("This link has expired"), std::string::npos);
     EXPECT_EQ(auth->verifyEmail(verify), LinkOutcome::invalid);
     EXPECT_FALSE(auth->currentAccount()->isEmailVerified);
 
