@@ -5,6 +5,7 @@
 #include "Tovrenna/recording/RecordingMerger.h"
 #include "platform/cloud/DocumentId.h"
 #include "platform/net/Response.h"
+#include "platform/runtime/Memory.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -183,8 +184,12 @@ runtime::Task<void> EntryAudioCache::syncEntryAudioCache(std::string userID) {
     }
     std::vector<std::string> ids = std::move(plan.downloads);
 
-    auto prune = runtime::background(
-        [folder = documentsFolder_, removable = std::move(plan.removable)] { pruneLocalAudio(folder, removable); });
+    // The read and the plan are done with: what they took from the allocator (a few kilobytes per
+    // entry, for years of entries) goes back to the system rather than staying resident.
+    auto prune = runtime::background([folder = documentsFolder_, removable = std::move(plan.removable)] {
+        pruneLocalAudio(folder, removable);
+        runtime::returnFreedMemory();
+    });
     co_await prune;
 
     for (std::size_t start = 0; start < ids.size(); start += batchSize) {

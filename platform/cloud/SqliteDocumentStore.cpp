@@ -2,6 +2,7 @@
 
 #include "platform/cloud/DocumentId.h"
 #include "platform/cloud/ValueCodec.h"
+#include "platform/runtime/Memory.h"
 #include "platform/runtime/Task.h"
 
 #include <openssl/evp.h>
@@ -173,6 +174,9 @@ public:
         throw CloudError(codeFor(rc), "the document store " + name_ + " could not " + std::string(doing) + ": " +
                                           sqlite3_errmsg(db_));
     }
+
+    // Frees the pages the connection caches (those no statement holds).
+    void releaseCache() { sqlite3_db_release_memory(db_); }
 
     void exec(const char* sql, std::string_view doing) {
         int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
@@ -569,6 +573,9 @@ private:
 // a copy of its document, so only next-door neighbours are worth stepping to.
 constexpr std::int64_t maxStep = 2;
 
+// Documents a read must have looked at for its memory to be handed back afterwards (see build).
+constexpr std::size_t largeRead = 1000;
+
 // The row numbers of every document of `collection`, ascending. Read from the index of
 // (collection, id) alone, without touching the documents.
 std::vector<std::int64_t> documentsOf(Database& db, const std::string& collection) {
@@ -805,10 +812,12 @@ std::uint64_t SqliteDocumentStore::build(detail::DocumentDatabase& db, detail::C
                                          const detail::QueryPlan& plan, ResultBuilder& builder) {
     const Query& q = plan.query;
     std::lock_guard connection(db.mutex);
+    std::uint64_t version = 0;
+    std::size_t read = 0;
+    {
     Transaction transaction(db, Transaction::Kind::read);
     // The first read fixes what the whole transaction sees; the count taken with it says which
     // writes that is.
-    std::uint64_t version = 0;
     {
         std::lock_guard lock(commits.mutex);
         Use(db, "SELECT 1 FROM documents LIMIT 1", "start a read").step();
@@ -861,6 +870,15 @@ std::uint64_t SqliteDocumentStore::build(detail::DocumentDatabase& db, detail::C
     });
     transaction.commit();
     kept.arrange(builder);
+    read = candidates->size();
+    }
+    // A read of many documents leaves the connection's cache full of pages the next read would
+    // fetch again anyway, and the allocator holding what the read freed: both go back to the
+    // system, so years of entries read at a start do not stay resident.
+    if (read >= largeRead) {
+        db.releaseCache();
+        runtime::returnFreedMemory();
+    }
     return version;
 }
 
