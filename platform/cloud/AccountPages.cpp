@@ -52,7 +52,7 @@ std::string escapeHTML(std::string_view text) {
 AccountPage simplePage(int status, std::string_view title, std::string_view bodyHTML) {
     std::string html = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                       "<meta name=\"referrer\" content=\"no-referrer\"><title>" + escapeHTML(title) +
+                       "<meta name=\"referrer\" content=\"same-origin\"><title>" + escapeHTML(title) +
                        " - Tovrenna</title></head><body><main><h1>" + escapeHTML(title) + "</h1>" +
                        std::string(bodyHTML) + "</main></body></html>";
     return {status, std::move(html)};

@@ -391,6 +391,13 @@ struct BrowserHost::Impl {
         } catch (const std::exception&) {
             answer = {500, "<!doctype html><title>Error</title><p>Something went wrong. Please try again.</p>"};
         }
+        // These pages have no script and may post their own forms (the window's policy allows no
+        // form), and their posts must name this origin (a no-referrer page's post says "null").
+        res.headers.erase("Content-Security-Policy");
+        res.set_header("Content-Security-Policy",
+                       "default-src 'none'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'");
+        res.headers.erase("Referrer-Policy");
+        res.set_header("Referrer-Policy", "same-origin");
         reply(res, answer.status, answer.html, "text/html; charset=utf-8");
     }
     bool rightOrigin(const httplib::Request& req) const {

@@ -122,14 +122,37 @@ int main() {
     });
     host.setRoot(SignInScreen{model});
 
+    // An account with a password-reset mail waiting in the outbox, for the reset page's road.
+    runtime::runBlocking(loop, auth->createAccount("reset@example.org", "old-password"));
+    auth->signOut();
+
     auto callback = [signIn = services.browserSignIn](const ui::ExtraPageRequest& request) {
         auto page = cloud::signInCallbackPage(signIn->handleCallback(request.fields));
         return ui::ExtraPageReply{page.status, page.html};
     };
     ui::BrowserHostOptions options;
-    options.extraPages = {{"GET", std::string(cloud::oauthCallbackPath), true, false, callback}};
+    options.extraPages = {
+        {"GET", std::string(cloud::oauthCallbackPath), true, false, callback},
+        {"GET", std::string(cloud::resetPasswordPath), true, false,
+         [auth](const ui::ExtraPageRequest& r) {
+             auto it = r.fields.find("code");
+             auto page = cloud::resetPasswordForm(*auth, it == r.fields.end() ? "" : it->second);
+             return ui::ExtraPageReply{page.status, page.html};
+         }},
+        {"POST", std::string(cloud::resetPasswordPath), true, false,
+         [auth](const ui::ExtraPageRequest& r) {
+             auto field = [&](const char* name) {
+                 auto it = r.fields.find(name);
+                 return it == r.fields.end() ? std::string() : it->second;
+             };
+             auto page = cloud::resetPasswordSubmit(*auth, field("code"), field("password"), field("confirmation"));
+             return ui::ExtraPageReply{page.status, page.html};
+         }},
+    };
     browser = ui::BrowserHost::start(host, std::move(options));
     std::cout << "URL " << browser->url() << std::endl;
+    runtime::runBlocking(loop, auth->sendPasswordReset("reset@example.org"));
+    std::cout << "RESET " << cloud::readOutbox(folder / "outbox").front().links.front() << std::endl;
 
     std::thread stdinWatch([&loop] {
         std::string line;

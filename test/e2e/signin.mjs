@@ -11,7 +11,9 @@ const [serverPath, screenshotPath] = process.argv.slice(2);
 const road = await Road.open(serverPath);
 
 try {
+  const resetLine = road.serverLine('RESET ', 'the reset link');
   const url = (await road.serverLine('URL ')).slice(4);
+  const resetLink = (await resetLine).slice(6);
   check(url.startsWith('http://localhost:'), 'the address is not on localhost: ' + url);
   const context = await road.browser();
   const page = await road.newPage(context);
@@ -46,6 +48,19 @@ try {
   await page.screenshot({ path: screenshotPath });
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
   console.log('ok: signed in with Google through the loopback provider; screenshot at ' + screenshotPath);
+
+  // The password-reset mail's link: a form that posts to the app and sets the new password once.
+  const reset = await context.newPage();
+  await reset.goto(resetLink);
+  await reset.fill('input[name="password"]', 'new-password-1');
+  await reset.fill('input[name="confirmation"]', 'new-password-1');
+  await Promise.all([reset.waitForNavigation(), reset.click('button[type="submit"]')]);
+  const saved = await reset.content();
+  check(saved.includes('<h1>Your password is changed</h1>'), 'the reset form did not save: ' + saved);
+  await reset.screenshot({ path: screenshotPath.replace(/\.png$/, '-reset.png') });
+  const again = await reset.goto(resetLink);
+  check(again.status() === 404 && (await reset.textContent('h1')) === 'This link is not valid', 'a used reset link was not refused');
+  console.log('ok: the reset link set a new password once');
   await context.close();
 } finally {
   await road.close();
