@@ -10,6 +10,9 @@
 #include "Tovrenna/services/StoreUserSession.h"
 #include "Tovrenna/ui/NotificationNames.h"
 #include "platform/observe/NotificationCenter.h"
+#include "platform/ui/Application.h"
+
+#include <algorithm>
 
 namespace tovrenna {
 
@@ -56,6 +59,16 @@ bool AppDelegate::didFinishLaunching() {
             if (auto self = weak.lock()) self->didReceiveRegistrationToken(self->push_->registrationToken());
         });
     }
+    browserClicks_ = platform::ui::Application::shared().onNotificationClick([weak](const std::string& tag) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto found = std::find_if(self->inBrowser_.begin(), self->inBrowser_.end(),
+                                  [&](const auto& shown) { return shown.first == tag; });
+        if (found == self->inBrowser_.end()) return;  // not ours, or clicked before
+        notify::NotificationRequest request = std::move(found->second);
+        self->inBrowser_.erase(found);
+        runtime::spawn(self->didReceive(std::move(request)), *self->store_->services().loop);
+    });
     runtime::spawn(askPermission(shared_from_this()), *services.loop);
     return true;
 }
@@ -110,6 +123,15 @@ PresentationOptions AppDelegate::willPresent(const notify::NotificationRequest&)
 
 void AppDelegate::present(const notify::NotificationRequest& request) {
     if (!willPresent(request).banner) return;
+    auto& application = platform::ui::Application::shared();
+    if (application.pageShowsNotifications()) {
+        std::string tag = "n" + std::to_string(++browserNotifications_);
+        application.showNotification(request.content.title, request.content.body, tag);
+        inBrowser_.emplace_back(std::move(tag), request);
+        constexpr std::size_t kept = 32;  // a notification that old has long left the desktop
+        if (inBrowser_.size() > kept) inBrowser_.erase(inBrowser_.begin());
+        return;
+    }
     if (auto window = currentKeyWindow()) window->showBanner(request);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/json/Value.h"
 #include "platform/notify/LocalNotificationCenter.h"
 #include "platform/notify/PushMessaging.h"
+#include "platform/observe/Cancellable.h"
 #include "platform/runtime/Task.h"
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovrenna {
@@ -70,7 +72,9 @@ public:
     // ---- Notifications ----
     // A notification is due while the app runs: banner, list, sound and badge, whatever it is.
     PresentationOptions willPresent(const platform::notify::NotificationRequest& request);
-    // Presents a delivered notification in the window as willPresent says.
+    // Presents a delivered notification as willPresent says: with the browser's own notifications
+    // when the page may show them, else as a banner in the window (held until a page is open).
+    // A click on either runs didReceive.
     void present(const platform::notify::NotificationRequest& request);
     // The person opened a notification: the sentiment check-in clears its setting; 0.5 s later an
     // alert shows the notification's text. The task ends before the alert shows.
@@ -93,6 +97,10 @@ private:
     std::shared_ptr<platform::notify::LocalNotificationCenter> center_;
     std::shared_ptr<platform::notify::PushMessaging> push_;
     bool registeredForRemote_ = false;
+    // Notifications shown by the browser, by tag, until clicked (the latest few).
+    std::vector<std::pair<std::string, platform::notify::NotificationRequest>> inBrowser_;
+    std::uint64_t browserNotifications_ = 0;
+    platform::observe::Cancellable browserClicks_;
     bool autoLogoutPending_ = false;
     std::uint64_t remoteMessages_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "Tovrenna/app/HostSettingsView.h"
 #include "Tovrenna/app/NotificationBannerView.h"
 #include "Tovrenna/ui/CustomSafeAreaEnvironmentKey.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/State.h"
 
@@ -49,7 +50,13 @@ ui::View VelquorinApp::body() const {
         ui::Binding<bool> asking([prompt] { return prompt->hasQuestion(); }, [](bool) {});
         root = root.alert(notificationQuestionTitle, asking,
                           {ui::AlertButton{"Don't Allow", ui::ButtonRole::none, [prompt] { prompt->answer(false); }},
-                           ui::AlertButton{"Allow", ui::ButtonRole::none, [prompt] { prompt->answer(true); }}},
+                           ui::AlertButton{"Allow", ui::ButtonRole::none,
+                                          [prompt] {
+                                              prompt->answer(true);
+                                              // The browser is asked too, so notifications can
+                                              // reach the desktop while the page is in the back.
+                                              ui::Application::shared().askNotificationPermission();
+                                          }}},
                           ui::TextContent(notificationQuestionMessage));
     }
     // Each alert of the window is a layer of its own, the newest above the others and above

@@ -1,5 +1,8 @@
 #include "platform/ui/Application.h"
 
+#include "platform/json/Value.h"
+#include "platform/json/Writer.h"
+
 #include <algorithm>
 
 namespace platform::ui {
@@ -22,6 +25,32 @@ void Application::copyToPasteboard(std::string text) {
 }
 
 void Application::scrollTo(std::string identifier) { add(PageRequest::Kind::scrollTo, std::move(identifier)); }
+
+void Application::askNotificationPermission() { add(PageRequest::Kind::askNotificationPermission, {}); }
+
+void Application::showNotification(const std::string& title, const std::string& body, const std::string& tag) {
+    json::Object notification;
+    notification.set("title", title);
+    notification.set("body", body);
+    notification.set("tag", tag);
+    add(PageRequest::Kind::showNotification, json::write(json::Value(std::move(notification))));
+}
+
+void Application::notificationClicked(const std::string& tag) {
+    auto listeners = clickListeners_;
+    for (auto& [id, fn] : listeners) {
+        bool still = std::any_of(clickListeners_.begin(), clickListeners_.end(), [id = id](const auto& l) { return l.first == id; });
+        if (still && fn) fn(tag);
+    }
+}
+
+observe::Cancellable Application::onNotificationClick(std::function<void(const std::string& tag)> fn) {
+    std::uint64_t id = nextListener_++;
+    clickListeners_.emplace_back(id, std::move(fn));
+    return observe::Cancellable([this, id] {
+        std::erase_if(clickListeners_, [id](const auto& l) { return l.first == id; });
+    });
+}
 
 void Application::add(PageRequest::Kind kind, std::string value) {
     requests_.push_back(PageRequest{kind, std::move(value), next_++});

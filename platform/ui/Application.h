@@ -10,6 +10,11 @@
 // carries it out (the clipboard through the browser's clipboard, scrolling just enough to show
 // the view with that accessibility identifier). Tests read `requests()` and `pasteboard()`.
 //
+// The browser's own notifications: the page reports whether its browser lets it show them
+// ("granted", "denied", "default"); askNotificationPermission has the page ask its browser (only
+// while undecided); showNotification has the page show one (only where granted), and a click on
+// it comes back as notificationClicked with the notification's tag.
+//
 // Thread rule: main loop only.
 
 #include "platform/observe/Cancellable.h"
@@ -23,9 +28,10 @@
 namespace platform::ui {
 
 struct PageRequest {
-    enum class Kind { endEditing, copy, scrollTo };
+    enum class Kind { endEditing, copy, scrollTo, askNotificationPermission, showNotification };
     Kind kind;
-    std::string value;  // copy: the text; scrollTo: the identifier
+    // copy: the text; scrollTo: the identifier; showNotification: {"title","body","tag"} as JSON
+    std::string value;
     std::uint64_t number = 0;  // counts up from 1 over the process
     bool operator==(const PageRequest&) const = default;
 };
@@ -41,6 +47,17 @@ public:
     void endEditing();
     void copyToPasteboard(std::string text);
     void scrollTo(std::string identifier);
+    void askNotificationPermission();
+    void showNotification(const std::string& title, const std::string& body, const std::string& tag);
+
+    // What the page last said of its browser's notification permission; none before a page did.
+    const std::optional<std::string>& pageNotificationPermission() const { return pagePermission_; }
+    bool pageShowsNotifications() const { return pagePermission_ == "granted"; }
+    // The browser host, as the page reports.
+    void setPageNotificationPermission(std::string permission) { pagePermission_ = std::move(permission); }
+    void notificationClicked(const std::string& tag);
+    // Called with the tag of each clicked browser notification.
+    [[nodiscard]] observe::Cancellable onNotificationClick(std::function<void(const std::string& tag)> fn);
 
     // What was last copied, none before the first copy.
     const std::optional<std::string>& pasteboard() const { return pasteboard_; }
@@ -57,6 +74,8 @@ private:
     std::uint64_t next_ = 1;
     std::vector<std::pair<std::uint64_t, std::function<void(const PageRequest&)>>> listeners_;
     std::uint64_t nextListener_ = 1;
+    std::optional<std::string> pagePermission_;
+    std::vector<std::pair<std::uint64_t, std::function<void(const std::string&)>>> clickListeners_;
 };
 
 }  // namespace platform::ui

@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -320,6 +321,25 @@ struct Shared {
     MicrophoneSink sink;  // called on the loop thread only
 };
 
+static const char* requestKindName(PageRequest::Kind kind) {
+    switch (kind) {
+        case PageRequest::Kind::copy: return "copy";
+        case PageRequest::Kind::scrollTo: return "scrollTo";
+        case PageRequest::Kind::endEditing: return "endEditing";
+        case PageRequest::Kind::askNotificationPermission: return "askNotificationPermission";
+        case PageRequest::Kind::showNotification: return "showNotification";
+    }
+    return "endEditing";
+}
+
+// A tag the page may report a click on: what showNotification was given, short and plain.
+static bool plainNotificationTag(const std::string& tag) {
+    if (tag.empty() || tag.size() > 64) return false;
+    for (char c : tag)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+
 struct BrowserHost::Impl {
     Host& host;
     runtime::MainLoop& loop;
@@ -336,6 +356,8 @@ struct BrowserHost::Impl {
     BlobImageServer blobImages;
     LifecycleReporter lifecycle;
     observe::Cancellable requestsWatch;
+
+    Application& application() const { return options.application ? *options.application : Application::shared(); }
 
     Impl(Host& h, BrowserHostOptions o)
         : host(h), loop(h.loop()), options(std::move(o)), blobImages(options.blobs), lifecycle(options.notifications) {}
@@ -357,9 +379,7 @@ struct BrowserHost::Impl {
             if (!first) body += ',';
             first = false;
             body += "{\"kind\":";
-            json::appendQuoted(body, r.kind == PageRequest::Kind::copy       ? "copy"
-                                     : r.kind == PageRequest::Kind::scrollTo ? "scrollTo"
-                                                                             : "endEditing");
+            json::appendQuoted(body, requestKindName(r.kind));
             body += ",\"value\":";
             json::appendQuoted(body, r.value);
             body += '}';
@@ -477,6 +497,7 @@ struct BrowserHost::Impl {
     }
     void handleAction(const httplib::Request& req, httplib::Response& res);
     void handleLifecycle(const httplib::Request& req, httplib::Response& res);
+    void handlePageNotification(const httplib::Request& req, httplib::Response& res);
     void handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res);
     void handleMicrophoneEnd(const httplib::Request& req, httplib::Response& res);
 };
@@ -588,6 +609,9 @@ void BrowserHost::Impl::routes() {
         blobImages.serve(req.path, res);
     });
     server.Post("/lifecycle", [this](const httplib::Request& req, httplib::Response& res) { handleLifecycle(req, res); });
+    server.Post("/page-notification", [this](const httplib::Request& req, httplib::Response& res) {
+        handlePageNotification(req, res);
+    });
     server.Post("/microphone", [this](const httplib::Request& req, httplib::Response& res) {
         handleMicrophoneChunk(req, res);
     });
@@ -777,6 +801,41 @@ void BrowserHost::Impl::handleLifecycle(const httplib::Request& req, httplib::Re
     reply(res, 200, "{\"ok\":true}", "application/json");
 }
 
+// {"permission": "granted" | "denied" | "default"} or {"clicked": tag}.
+void BrowserHost::Impl::handlePageNotification(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("X-Session-Token").empty()) {
+        replyError(res, 403, "a notification report must carry the session token in X-Session-Token");
+        return;
+    }
+    json::Object body;
+    try {
+        body = json::parseObject(req.body);
+    } catch (const json::ParseError& e) {
+        replyError(res, 400, std::string("the notification report is not a JSON object: ") + e.what());
+        return;
+    }
+    const json::Value* permission = body.find("permission");
+    const json::Value* clicked = body.find("clicked");
+    if (permission && permission->isString() &&
+        (permission->asString() == "granted" || permission->asString() == "denied" || permission->asString() == "default")) {
+        loop.post([weak = std::weak_ptr<Shared>(shared), this, p = permission->asString()] {
+            auto alive = weak.lock();
+            if (!alive || !alive->host) return;
+            application().setPageNotificationPermission(p);
+        });
+    } else if (clicked && clicked->isString() && plainNotificationTag(clicked->asString())) {
+        loop.post([weak = std::weak_ptr<Shared>(shared), this, tag = clicked->asString()] {
+            auto alive = weak.lock();
+            if (!alive || !alive->host) return;
+            application().notificationClicked(tag);
+        });
+    } else {
+        replyError(res, 400, "the report must give a permission (granted, denied or default) or a clicked tag");
+        return;
+    }
+    reply(res, 200, "{\"ok\":true}", "application/json");
+}
+
 void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("X-Session-Token").empty()) {
         replyError(res, 403, "an action must carry the session token in X-Session-Token");
@@ -893,8 +952,7 @@ std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions o
     Impl* raw = impl.get();
     host.setRenderObserver([raw](const std::shared_ptr<const RenderedTree>& tree) { raw->publish(*tree); });
     // Later windows come from the host's renders, which follow what the window read changing.
-    Application& application = raw->options.application ? *raw->options.application : Application::shared();
-    raw->requestsWatch = application.onRequest([raw](const PageRequest& r) { raw->request(r); });
+    raw->requestsWatch = raw->application().onRequest([raw](const PageRequest& r) { raw->request(r); });
     raw->publish(*host.render());
     raw->thread = std::thread([raw] { raw->server.listen_after_bind(); });
     return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));

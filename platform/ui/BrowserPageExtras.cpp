@@ -4,7 +4,8 @@ namespace platform::ui {
 
 std::string_view browserPageExtrasScript() {
     static const char* script = R"JS('use strict';
-// Beside the window: motion, measured sizes, the app's requests, the lifecycle and context menus.
+// Beside the window: motion, measured sizes, the app's requests (the browser's notifications
+// among them), the lifecycle and context menus.
 (() => {
   const page = window.tovrennaPage;
   if (!page) return;
@@ -114,10 +115,35 @@ std::string_view browserPageExtrasScript() {
     try { document.execCommand('copy'); } catch (e) { /* nothing more to try */ }
     area.remove();
   }
+  // ---- The browser's notifications: the app is told whether the page may show them ----
+  const Notes = 'Notification' in window ? window.Notification : null;
+  function reportNotifications(body) {
+    fetch('/page-notification', {
+      method: 'POST', credentials: 'same-origin', cache: 'no-store', keepalive: true,
+      headers: {'Content-Type': 'application/json', 'X-Session-Token': page.token},
+      body: JSON.stringify(body)}).catch(() => {});
+  }
+  if (Notes) reportNotifications({permission: String(Notes.permission)});
+  function askNotifications() {
+    if (!Notes || Notes.permission !== 'default') return;
+    Promise.resolve(Notes.requestPermission())
+      .then(p => reportNotifications({permission: String(p)}))
+      .catch(() => reportNotifications({permission: String(Notes.permission)}));
+  }
+  function showNotification(text) {
+    if (!Notes || Notes.permission !== 'granted') return;
+    let n;
+    try { n = JSON.parse(text); } catch (e) { return; }
+    const tag = String(n.tag || '');
+    const shown = new Notes(String(n.title || ''), {body: String(n.body || ''), tag});
+    shown.onclick = () => { window.focus(); shown.close(); reportNotifications({clicked: tag}); };
+  }
   page.window.push(w => {
     for (const r of w.requests || []) {
       if (r.kind === 'copy') copy(String(r.value));
       else if (r.kind === 'endEditing') { if (document.activeElement && document.activeElement.blur) document.activeElement.blur(); }
+      else if (r.kind === 'askNotificationPermission') askNotifications();
+      else if (r.kind === 'showNotification') showNotification(String(r.value));
       else if (r.kind === 'scrollTo') {
         const el = root.querySelector('[data-ident="' + CSS.escape(String(r.value)) + '"]');
         if (el) el.scrollIntoView({block: 'nearest', inline: 'nearest'});

@@ -7,6 +7,8 @@
 #include "Tovrenna/app/PushNotificationSender.h"
 #include "Tovrenna/app/RemoteNotificationContent.h"
 #include "Tovrenna/recording/NewEntryModel.h"
+#include "platform/json/Parser.h"
+#include "platform/ui/Application.h"
 
 using namespace tovrenna;
 using namespace tovrenna::testing;
@@ -93,6 +95,39 @@ TEST_F(AppDelegateTest, TappingTheCheckInLeadsToEntries) {
     EXPECT_EQ(alert.buttons, std::vector<std::string>{"Onward"});
     driver->pressAlertButton("Onward");
     EXPECT_TRUE(showsScreen("Entries"));
+}
+
+// Allow asks the browser too; where it lets the page show notifications, the check-in goes to the
+// browser instead of a banner, and a click there is handled like a click on the banner, once.
+TEST_F(AppDelegateTest, WhereTheBrowserShowsNotificationsTheCheckInGoesThere) {
+    auto& application = ui::Application::shared();
+    startSignedIn();
+    ASSERT_FALSE(application.requests().empty());
+    EXPECT_EQ(application.requests().back().kind, ui::PageRequest::Kind::askNotificationPermission);
+    application.setPageNotificationPermission("granted");
+    scheduleCheckIn();
+    driver->advance(std::chrono::hours(1));
+    const ui::PageRequest shown = application.requests().back();
+    application.setPageNotificationPermission("default");  // the other tests' page has not said
+    EXPECT_FALSE(driver->exists(ui::byIdentifier("banner.title")));
+    ASSERT_EQ(shown.kind, ui::PageRequest::Kind::showNotification);
+    const json::Object note = json::parseObject(shown.value);
+    EXPECT_EQ(note.find("title")->asString(), "How do you feel today?");
+    EXPECT_EQ(note.find("body")->asString(), "Let's talk it out.");
+
+    application.notificationClicked("n999");
+    driver->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(alertTitles().empty());
+    application.notificationClicked(note.find("tag")->asString());
+    driver->update();
+    EXPECT_FALSE(settings->contains(NewEntryModel::sentimentNotificationKey));
+    driver->advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(driver->presentations().back().message, "Let's talk it out.");
+    driver->pressAlertButton("Onward");
+    EXPECT_TRUE(showsScreen("Entries"));
+    application.notificationClicked(note.find("tag")->asString());
+    driver->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(alertTitles().empty());
 }
 
 // A flag that is not Bool true leaves the setting; other notifications' "Onward" only closes.

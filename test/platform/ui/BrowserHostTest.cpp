@@ -516,6 +516,38 @@ TEST(BrowserHostExtras, ThePagesVisibilityAndFocusBecomeTheLifecycleNotification
                                                   ui::willEnterForegroundNotification, ui::didBecomeActiveNotification}));
 }
 
+// The page says whether its browser shows notifications and which one was clicked; the app's
+// notification requests go out with the next window. Anything else is refused and changes nothing.
+TEST(BrowserHostExtras, TheBrowsersNotificationsTravelBothWays) {
+    Extras x;
+    std::vector<std::string> clicks;
+    auto watching = x.application.onNotificationClick([&clicks](const std::string& tag) { clicks.push_back(tag); });
+    std::vector<int> statuses;
+    std::optional<std::string> permission;
+    std::string window;
+    withLoop(x.loop, [&] {
+        httplib::Client client("127.0.0.1", x.browser->port());
+        for (const char* body : {R"({"permission":"granted"})", R"({"clicked":"n7"})", R"({"permission":"maybe"})",
+                                 R"({"clicked":"../x"})", R"({"clicked":""})", "[1]", "not json"})
+            statuses.push_back(client.Post("/page-notification", x.headers(), body, "application/json")->status);
+        statuses.push_back(client.Post("/page-notification", R"({"clicked":"n8"})", "application/json")->status);
+        onLoop(x.loop, [&] {
+            permission = x.application.pageNotificationPermission();
+            x.application.askNotificationPermission();
+            x.application.showNotification("How do you feel today?", "Let's talk <it> out.", "n9");
+        });
+        window = nextWindow(client, x.browser->token());
+    });
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 400, 400, 400, 400, 400, 403}));
+    EXPECT_EQ(permission, "granted");
+    EXPECT_TRUE(x.application.pageShowsNotifications());
+    EXPECT_EQ(clicks, std::vector<std::string>{"n7"});
+    EXPECT_NE(window.find(R"({"kind":"askNotificationPermission","value":""})"), std::string::npos) << window;
+    EXPECT_NE(window.find(R"({"kind":"showNotification","value":"{\"title\":\"How do you feel today?\",)"),
+              std::string::npos)
+        << window;
+}
+
 TEST(BrowserHostExtras, TheAppsRequestsGoOutWithTheNextWindowAndSizesComeBackAsActions) {
     Extras x;
     std::string window;
