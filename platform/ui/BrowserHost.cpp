@@ -24,6 +24,7 @@
 #include <future>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -316,6 +317,10 @@ struct Shared {
     std::vector<std::pair<std::uint64_t, PageRequest>> requests;  // (version, request), the latest few
     bool stopping = false;
     std::size_t openStreams = 0;  // pages' event streams not yet told the app stopped
+    // The window event of `version`, written once for every page that had the window `previous`
+    // (nearly all have the same), so many open pages cost one copy of the window, not one each.
+    std::uint64_t eventsVersion = 0;
+    std::map<std::uint64_t, std::shared_ptr<const std::string>> events;  // previous -> event
     Host* host = nullptr;  // loop thread only; null once stopped
     MicrophoneState microphone;
     MicrophoneSink sink;  // called on the loop thread only
@@ -488,6 +493,7 @@ struct BrowserHost::Impl {
         bool open;           // counted in Shared::openStreams
     };
     bool streamEvents(EventStream& stream, httplib::DataSink& sink);
+    std::string windowEvent(std::uint64_t previous) const;
     void streamEnded(EventStream& stream) {
         std::lock_guard lock(shared->mutex);
         if (!stream.open) return;
@@ -628,42 +634,58 @@ void BrowserHost::Impl::routes() {
     });
 }
 
+// The event that brings a page which has window `previous` up to the newest. Call with the
+// mutex held.
+std::string BrowserHost::Impl::windowEvent(std::uint64_t previous) const {
+    const std::uint64_t sent = shared->version;
+    std::string body = "{\"version\":" + std::to_string(sent) + ",\"html\":";
+    json::appendQuoted(body, shared->html);
+    body += ",\"open\":[";
+    bool first = true;
+    for (const auto& [v, url] : shared->opened) {
+        if (v <= previous) continue;
+        if (!first) body += ',';
+        json::appendQuoted(body, url);
+        first = false;
+    }
+    body += "],\"requests\":";
+    appendRequests(body, previous);
+    body += ",\"microphone\":" + std::to_string(shared->microphone.shown()) + "}";
+    // JSON written by appendQuoted holds no raw line break, so it is one data line.
+    return "id: " + std::to_string(sent) + "\nevent: window\ndata: " + body + "\n\n";
+}
+
 // One turn of a page's event stream: waits (without a timer while nothing happens, but for a
 // comment now and then that finds closed pages) and sends the newest window, or says the app
 // stopped. False ends the stream.
 bool BrowserHost::Impl::streamEvents(EventStream& stream, httplib::DataSink& sink) {
     std::uint64_t& sent = stream.sent;
-    std::string event;
+    static const auto stoppedEvent = std::make_shared<const std::string>("event: stopped\ndata: {}\n\n");
+    static const auto stillHere = std::make_shared<const std::string>(": still here\n\n");
+    std::shared_ptr<const std::string> event;
     {
         std::unique_lock lock(shared->mutex);
         shared->changed.wait_for(lock, std::chrono::seconds(15),
                                  [&] { return shared->stopping || shared->version != sent; });
         if (shared->stopping) {
-            event = "event: stopped\ndata: {}\n\n";
+            event = stoppedEvent;
         } else if (shared->version == sent) {
-            event = ": still here\n\n";
+            event = stillHere;
         } else {
             const std::uint64_t previous = sent;
             sent = shared->version;
-            std::string body = "{\"version\":" + std::to_string(sent) + ",\"html\":";
-            json::appendQuoted(body, shared->html);
-            body += ",\"open\":[";
-            bool first = true;
-            for (const auto& [v, url] : shared->opened) {
-                if (v <= previous) continue;
-                if (!first) body += ',';
-                json::appendQuoted(body, url);
-                first = false;
+            if (shared->eventsVersion != sent) {
+                shared->events.clear();
+                shared->eventsVersion = sent;
             }
-            body += "],\"requests\":";
-            appendRequests(body, previous);
-            body += ",\"microphone\":" + std::to_string(shared->microphone.shown()) + "}";
-            // JSON written by appendQuoted holds no raw line break, so it is one data line.
-            event = "id: " + std::to_string(sent) + "\nevent: window\ndata: " + body + "\n\n";
+            auto& cached = shared->events[previous];
+            if (!cached) cached = std::make_shared<const std::string>(windowEvent(previous));
+            event = cached;
         }
     }
-    const bool stopped = event.starts_with("event: stopped");
-    const bool written = sink.write(event.data(), event.size());
+    // Written outside the lock: a slow page holds up nobody.
+    const bool stopped = event == stoppedEvent;
+    const bool written = sink.write(event->data(), event->size());
     if (stopped) {
         if (written) sink.done();
         streamEnded(stream);  // the page has been told: the stop may close the connection now
