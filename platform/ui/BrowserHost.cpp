@@ -887,17 +887,30 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
     }
     ActionInput input = std::get<ActionInput>(std::move(parsed));
 
-    // The host lives on the loop: hand the action over and wait for its outcome.
-    auto outcome = std::make_shared<std::promise<std::pair<int, std::string>>>();
-    auto future = outcome->get_future();
+    // The host lives on the loop: hand the action over and wait for its outcome, or for the app
+    // to stop (the loop may never get to it then; the stop must not wait for this answer).
+    struct Outcome {
+        bool ready = false;
+        int status = 0;
+        std::string message;
+        // Called on the loop thread.
+        void set(Shared& s, std::pair<int, std::string> result) {
+            std::lock_guard lock(s.mutex);
+            ready = true;
+            std::tie(status, message) = std::move(result);
+            s.changed.notify_all();
+        }
+    };
+    auto outcome = std::make_shared<Outcome>();
     std::weak_ptr<Shared> weak = shared;
     // A measured size is a report of the page, true of its view whatever was drawn since.
     const bool report = std::holds_alternative<SizeInput>(input);
     loop.post([weak, outcome, actionId = id->asString(), input = std::move(input), report,
                drawn = static_cast<std::uint64_t>(window->asInt())] {
         auto s = weak.lock();
-        if (!s || !s->host) {
-            outcome->set_value({503, "the app is stopping"});
+        if (!s) return;
+        if (!s->host) {
+            outcome->set(*s, {503, "the app is stopping"});
             return;
         }
         // The page drew version `drawn`; it is still the window shown while the html is the same
@@ -906,7 +919,10 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
         {
             std::lock_guard lock(s->mutex);
             if (!report && (drawn < s->htmlVersion || drawn > s->version)) {
-                outcome->set_value({409, "stale"});
+                outcome->ready = true;
+                outcome->status = 409;
+                outcome->message = "stale";
+                s->changed.notify_all();
                 return;
             }
             generation = s->generation;
@@ -914,23 +930,27 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
         try {
             ActionResult r = s->host->perform(actionId, input, generation);
             switch (r) {
-                case ActionResult::done: outcome->set_value({200, ""}); break;
-                case ActionResult::unknownAction: outcome->set_value({404, "no such action on this screen"}); break;
-                case ActionResult::refused: outcome->set_value({409, "that control cannot be used now"}); break;
-                case ActionResult::stale: outcome->set_value({409, "stale"}); break;
-                case ActionResult::badInput: outcome->set_value({400, "that input does not fit the control"}); break;
+                case ActionResult::done: outcome->set(*s, {200, ""}); break;
+                case ActionResult::unknownAction: outcome->set(*s, {404, "no such action on this screen"}); break;
+                case ActionResult::refused: outcome->set(*s, {409, "that control cannot be used now"}); break;
+                case ActionResult::stale: outcome->set(*s, {409, "stale"}); break;
+                case ActionResult::badInput: outcome->set(*s, {400, "that input does not fit the control"}); break;
             }
         } catch (const std::exception& e) {
             std::cerr << "ui: an action failed: " << e.what() << "\n";
-            outcome->set_value({500, "the action failed"});
+            outcome->set(*s, {500, "the action failed"});
         }
     });
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        replyError(res, 503, "the app did not answer in time");
+    std::unique_lock lock(shared->mutex);
+    shared->changed.wait_for(lock, std::chrono::seconds(10), [&] { return outcome->ready || shared->stopping; });
+    if (!outcome->ready) {
+        const bool stopping = shared->stopping;
+        lock.unlock();
+        replyError(res, 503, stopping ? "the app is stopping" : "the app did not answer in time");
         return;
     }
-    auto [status, message] = future.get();
-    std::lock_guard lock(shared->mutex);
+    const int status = outcome->status;
+    const std::string message = outcome->message;
     const std::string version = std::to_string(shared->version);
     if (status == 200) {
         reply(res, 200, "{\"ok\":true,\"version\":" + version + "}", "application/json");

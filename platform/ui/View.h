@@ -54,10 +54,10 @@
 //   BrowserHost.h  serves the window on 127.0.0.1; HtmlRenderer.h draws it
 //   AssetCatalog.h resources/colors.json and resources/images/*.svg; StringTable.h the strings
 //
-// Not modelled: layout (the browser lays out; GeometryReader is told frame or screen sizes), a
-// pressed state for button styles (always false), animations and transitions (recorded only).
-// A view model's published values are not observed: the host evaluates again after actions,
-// state writes and, in the browser, on a short timer; the driver before every look.
+// Not modelled: layout (the browser lays out; GeometryReader is told frame or screen sizes) and
+// a pressed state for button styles (always false). Animations and transitions are drawn by the
+// page with CSS (Motion.h). The host evaluates again after actions and when a value the last
+// evaluation read (view state, an observe::Published) changes; the driver before every look.
 //
 // Thread rule: build and evaluate views on the main loop only.
 

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -677,6 +679,72 @@ TEST(BrowserHostLifecycle, AnOpenPageHearsTheAppStopAndIdleConnectionsDoNotHoldT
     EXPECT_NE(streamed.find("event: stopped"), std::string::npos);
     // Not a speed goal: waiting out the idle connection's keep-alive (5 s) is the fault.
     EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+// A click on "Quit" stops the app from inside the action: the server must not wait for that
+// action's own answer (the loop that would give it is busy stopping), nor ten seconds for it.
+TEST(BrowserHostLifecycle, AnActionThatStopsTheAppIsAnsweredAndTheStopDoesNotWaitForIt) {
+    runtime::MainLoop loop;
+    ui::Host host{loop};
+    std::unique_ptr<ui::BrowserHost> browser;
+    std::chrono::steady_clock::duration stopTook{};
+    host.setRoot([&] {
+        return ui::Button("Quit", [&] {
+            auto before = std::chrono::steady_clock::now();
+            browser->stop();
+            stopTook = std::chrono::steady_clock::now() - before;
+        });
+    });
+    const std::string quitId = host.render()->layers[0].content.children.at(0).actions.tap;
+    browser = ui::BrowserHost::start(host, {.port = 0, .resources = "/nonexistent"});
+    int status = 0;
+    std::string body;
+    withLoop(loop, [&] {
+        httplib::Client client("127.0.0.1", browser->port());
+        auto r = client.Post("/action",
+                             {{"X-Session-Token", browser->token()},
+                              {"Origin", "http://127.0.0.1:" + std::to_string(browser->port())}},
+                             R"({"window":1,"id":")" + quitId + R"(","kind":"tap"})", "application/json");
+        status = r ? r->status : -1;
+        body = r ? r->body : std::string();
+    });
+    EXPECT_EQ(status, 503) << body;
+    EXPECT_NE(body.find("stopping"), std::string::npos) << body;
+    // Not a speed goal: waiting out the action's own answer (10 s) is the fault.
+    EXPECT_LT(stopTook, std::chrono::seconds(5));
+}
+
+// The connections a page left open are closed by the server when it stops, so the browser (and
+// the app's exit) never waits for them.
+TEST(BrowserHostLifecycle, TheStopClosesIdleConnectionsFromTheServerSide) {
+    Served s;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(s.browser->port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /app.css HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.browser->port()) +
+                                "\r\nX-Session-Token: " + s.browser->token() + "\r\nConnection: keep-alive\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    // The whole reply (its length is in the header), after which the connection stays open.
+    std::string reply;
+    char chunk[65536];
+    while (true) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        ASSERT_GT(n, 0) << "the server closed a keep-alive connection before the stop";
+        reply.append(chunk, static_cast<std::size_t>(n));
+        auto headerEnd = reply.find("\r\n\r\n");
+        auto lengthAt = reply.find("Content-Length: ");
+        if (headerEnd == std::string::npos || lengthAt == std::string::npos) continue;
+        if (reply.size() >= headerEnd + 4 + std::stoul(reply.substr(lengthAt + 16))) break;
+    }
+    s.browser->stop();
+    // After the stop the server has closed its end: the next read is the end of the stream at once.
+    timeval wait{.tv_sec = 5, .tv_usec = 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    EXPECT_EQ(::recv(fd, chunk, sizeof chunk, 0), 0);
+    ::close(fd);
 }
 
 TEST(BrowserHostLifecycle, ASecondAppOnAPortInUseFailsToStartAndSaysSo) {
