@@ -317,6 +317,9 @@ struct Shared {
     std::vector<std::pair<std::uint64_t, PageRequest>> requests;  // (version, request), the latest few
     bool stopping = false;
     std::size_t openStreams = 0;  // pages' event streams not yet told the app stopped
+    // Requests whose reply is not written yet (event streams included). The server takes a
+    // connection it shut for reading for a closed one and would drop the reply.
+    std::size_t inFlight = 0;
     // The window event of `version`, written once for every page that had the window `previous`
     // (nearly all have the same), so many open pages cost one copy of the window, not one each.
     std::uint64_t eventsVersion = 0;
@@ -518,7 +521,17 @@ void BrowserHost::Impl::routes() {
                                 {"Referrer-Policy", "no-referrer"},
                                 {"X-Frame-Options", "DENY"},
                                 {"Cache-Control", "no-store"}});
+    server.set_logger([this](const httplib::Request&, const httplib::Response&) {
+        // Called once a reply has been written.
+        std::lock_guard lock(shared->mutex);
+        if (shared->inFlight > 0) --shared->inFlight;
+        shared->changed.notify_all();
+    });
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(shared->mutex);
+            ++shared->inFlight;
+        }
         if (!rightHost(req)) {
             replyError(res, 403, "wrong host");
             return httplib::Server::HandlerResponse::Handled;
@@ -997,6 +1010,11 @@ std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions o
     raw->requestsWatch = raw->application().onRequest([raw](const PageRequest& r) { raw->request(r); });
     raw->publish(*host.render());
     raw->thread = std::thread([raw] { raw->server.listen_after_bind(); });
+    // A stop before the server thread is listening would find nothing to stop and leave it
+    // waiting for a connection for ever: return once it listens.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !raw->server.is_running() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));
 }
 
@@ -1019,11 +1037,13 @@ void BrowserHost::stop() {
         impl_->shared->changed.notify_all();
     }
     {
-        // Each open page hears "stopped" before its connection is closed (briefly: a stuck page
-        // does not hold the stop).
+        // Each open page hears "stopped", and every request under way (an action waiting for the
+        // loop is answered "stopping") gets its reply, before connections are closed (briefly: a
+        // stuck page does not hold the stop).
         std::unique_lock lock(impl_->shared->mutex);
-        impl_->shared->changed.wait_for(lock, std::chrono::milliseconds(250),
-                                        [this] { return impl_->shared->openStreams == 0; });
+        impl_->shared->changed.wait_for(lock, std::chrono::milliseconds(250), [this] {
+            return impl_->shared->openStreams == 0 && impl_->shared->inFlight == 0;
+        });
     }
     impl_->server.stop();
     // Open pages' connections, idle between requests, would otherwise hold the server until their

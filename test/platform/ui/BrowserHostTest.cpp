@@ -706,7 +706,7 @@ TEST(BrowserHostLifecycle, AnActionThatStopsTheAppIsAnsweredAndTheStopDoesNotWai
                               {"Origin", "http://127.0.0.1:" + std::to_string(browser->port())}},
                              R"({"window":1,"id":")" + quitId + R"(","kind":"tap"})", "application/json");
         status = r ? r->status : -1;
-        body = r ? r->body : std::string();
+        body = r ? r->body : httplib::to_string(r.error());
     });
     EXPECT_EQ(status, 503) << body;
     EXPECT_NE(body.find("stopping"), std::string::npos) << body;
