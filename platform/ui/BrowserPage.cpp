@@ -466,6 +466,12 @@ std::string_view browserPageScript() {
     if (!drag) return;
     const d = drag;
     drag = null;
+    // A move still waiting behind one in flight goes first, so the last change the app hears is
+    // where the pointer was last seen moving (a slider ends where it was let go).
+    if (d.last) {
+      post({id: d.id, kind: 'drag', phase: 'changed', value: d.last});
+      d.last = null;
+    }
     // A press released where it began is a click for a gesture that needs no distance.
     if (dragDistance(d, e) >= d.min) {
       if (d.moved && dragDistance(d, e) >= 3) swallowClick = true;
