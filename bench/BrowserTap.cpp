@@ -13,6 +13,7 @@
 
 #include "platform/observe/Published.h"
 #include "platform/ui/BrowserHost.h"
+#include "platform/ui/HtmlRenderer.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -214,6 +215,28 @@ BENCHMARK(tapToNewWindow)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->Apply(bench::minMedianMax);
+
+// The peer: the same tap on the main loop alone (perform, evaluate the window again, draw it as
+// HTML), without HTTP, threads or the event stream; the floor under the whole road above.
+void tapOnTheLoop(benchmark::State& state) {
+    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
+    ui::Host host{loop};
+    host.setRoot(EntryList{std::make_shared<Counter>()});
+    const std::string tapId = findTap(host.render()->layers.at(0).content);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        host.perform(tapId, ui::TapInput{});
+        std::string html = ui::renderHTML(*host.tree());
+        benchmark::DoNotOptimize(html);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+        loop.runUntilIdle();  // the render the counter's change asked for, outside the timing
+    }
+    reportSamples(state, std::move(samples));
+}
+BENCHMARK(tapOnTheLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->Apply(bench::minMedianMax);
 
 // The process's CPU time over one idle second, with that many pages open and nothing happening.
 void idleSecond(benchmark::State& state) {
