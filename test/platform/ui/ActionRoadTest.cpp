@@ -32,6 +32,8 @@ struct Model {
     observe::Published<ui::NavigationPath> path;
     observe::Published<int> tab{0};
     observe::Published<bool> sheet{false};
+    observe::Published<bool> alert{false};
+    observe::Published<bool> cover{false};
     int taps = 0;
     int detailAppeared = 0;
 };
@@ -48,7 +50,8 @@ struct DetailScreen {
     }
 };
 
-// Tab 0: a stack whose root pushes Detail 1; tab 1: a counter. A sheet can cover both.
+// Tab 0: a stack whose root pushes Detail 1; tab 1: a counter. A sheet, a cover or an alert can
+// cover both.
 ui::View window(const std::shared_ptr<Model>& m) {
     ui::DestinationRegistry reg;
     reg.add<Detail>([m](const Detail& d) -> ui::View { return DetailScreen{m, d.entry}; });
@@ -57,7 +60,9 @@ ui::View window(const std::shared_ptr<Model>& m) {
     return ui::TabView(ui::bind(m, &Model::tab),
                        {ui::NavigationStack(ui::bind(m, &Model::path), root, reg),
                         ui::Button("Other", [m] { ++m->taps; })})
-        .sheet(ui::bind(m, &Model::sheet), [] { return ui::Text("Sheet"); });
+        .sheet(ui::bind(m, &Model::sheet), [] { return ui::Text("Sheet"); })
+        .fullScreenCover(ui::bind(m, &Model::cover), [] { return ui::Text("Cover"); })
+        .alert("Careful", ui::bind(m, &Model::alert), {ui::AlertButton::cancel("OK")});
 }
 
 // The tap id of the visible element whose text is `text`.
@@ -81,6 +86,8 @@ TEST(HostActions, AreRefusedWhereAPersonCannotReachAndChangeNothing) {
     };
     for (const Case& c : {
              Case{"covered by a sheet", [](Model& m) { m.sheet.set(true); }, "Count"},
+             Case{"covered by a full-screen cover", [](Model& m) { m.cover.set(true); }, "Count"},
+             Case{"under an alert", [](Model& m) { m.alert.set(true); }, "Count"},
              Case{"in an unselected tab", [](Model&) {}, "Other"},
              Case{"under a pushed screen", [](Model& m) { m.path.set({Detail{1}}); }, "Count"},
          }) {
