@@ -31,6 +31,26 @@ std::string resetForm(const std::string& code, std::string_view problem) {
     return html;
 }
 
+// The mail's text as paragraphs that wrap on a narrow screen: one line per line, and long words
+// (links) allowed to break.
+std::string mailTextHTML(const std::string& text) {
+    std::string html = "<p>";
+    std::size_t word = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            html += "<br>";
+            word = 0;
+            continue;
+        }
+        word = c == ' ' ? 0 : word + 1;
+        // Break only between whole UTF-8 characters.
+        if (word > 0 && word % 24 == 0 && (static_cast<unsigned char>(c) & 0xC0) != 0x80) html += "<wbr>";
+        html += escapeHTML(std::string_view(&text[i], 1));
+    }
+    return html + "</p>";
+}
+
 }  // namespace
 
 std::string escapeHTML(std::string_view text) {
@@ -103,7 +123,7 @@ AccountPage outboxPage(const std::filesystem::path& outboxFolder) {
     if (mails.empty()) html += "<p>No mail yet.</p>";
     for (const auto& mail : mails) {
         html += "<article><h2>" + escapeHTML(mail.subject) + "</h2><p>To " + escapeHTML(mail.to) + ", " +
-                escapeHTML(mail.date) + "</p><pre>" + escapeHTML(mail.text) + "</pre>";
+                escapeHTML(mail.date) + "</p>" + mailTextHTML(mail.text);
         for (const auto& link : mail.links)
             html += "<p><a rel=\"noreferrer\" href=\"" + escapeHTML(link) + "\">Open the link</a></p>";
         html += "</article>";

@@ -55,6 +55,8 @@ struct SignInScreen {
                        [m] { runtime::spawn(m->login->signInWithGoogle()); })
                 .accessibilityIdentifier("google"),
             ui::Text(ui::Verbatim{m->outcome.value()}).accessibilityIdentifier("outcome"),
+            ui::Button(ui::Text("Open mail"), [open = ui::openURL("message://")] { open(); })
+                .accessibilityIdentifier("mail"),
             ui::Spacer(),
         };
         // The model asks for a browser page; the window opens it once per address.
@@ -131,7 +133,13 @@ int main() {
         return ui::ExtraPageReply{page.status, page.html};
     };
     ui::BrowserHostOptions options;
+    options.mailPagePath = "/outbox";
     options.extraPages = {
+        {"GET", "/outbox", false, false,
+         [folder](const ui::ExtraPageRequest&) {
+             auto page = cloud::outboxPage(folder / "outbox");
+             return ui::ExtraPageReply{page.status, page.html};
+         }},
         {"GET", std::string(cloud::oauthCallbackPath), true, false, callback},
         {"GET", std::string(cloud::resetPasswordPath), true, false,
          [auth](const ui::ExtraPageRequest& r) {

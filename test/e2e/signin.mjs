@@ -49,9 +49,19 @@ try {
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
   console.log('ok: signed in with Google through the loopback provider; screenshot at ' + screenshotPath);
 
+  // "message://" opens the outbox page, which lists the reset mail with its link.
+  const mailTab = context.waitForEvent('page');
+  await page.locator('[data-ident="mail"]').click();
+  const outbox = await mailTab;
+  await outbox.waitForLoadState();
+  check(outbox.url().endsWith('/outbox'), 'the mail button did not open the outbox: ' + outbox.url());
+  check((await outbox.textContent('h2')) === 'Reset your password for Tovrenna', 'the outbox does not list the reset mail');
+  check((await outbox.getAttribute('a', 'href')) === resetLink, 'the outbox does not link the reset page');
+  await outbox.screenshot({ path: screenshotPath.replace(/\.png$/, '-outbox.png') });
+
   // The password-reset mail's link: a form that posts to the app and sets the new password once.
-  const reset = await context.newPage();
-  await reset.goto(resetLink);
+  const reset = outbox;
+  await reset.click('a');
   await reset.fill('input[name="password"]', 'new-password-1');
   await reset.fill('input[name="confirmation"]', 'new-password-1');
   await Promise.all([reset.waitForNavigation(), reset.click('button[type="submit"]')]);

@@ -272,7 +272,8 @@ TEST(AccountPages, OutsideTextIsEscapedAndPagesSayWhatHappened) {
     const fs::path folder = pattern;
     std::ofstream(folder / "1-a.eml") << "To: a@b.c\r\nSubject: <img src=x onerror=alert(1)> \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x98\x8A\r\n\r\n"
                                          "Open http://localhost:1/account/verify?code=abc\"><script>\r\n";
-    const auto page = outboxPage(folder);
+    auto page = outboxPage(folder);
+    for (std::size_t at; (at = page.html.find("<wbr>")) != std::string::npos;) page.html.erase(at, 5);
     EXPECT_EQ(page.html.find("<img"), std::string::npos);
     EXPECT_EQ(page.html.find("<script>"), std::string::npos);
     EXPECT_NE(page.html.find("&lt;img src=x onerror=alert(1)&gt; \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x98\x8A"),
