@@ -2,8 +2,8 @@
 // of 1,000 / 10,000 / 100,000 varied entries (bench/Journal.h), decoded into the app's own
 // JournalEntry records, in id order. Each size runs three ways in the same program, on the same
 // file, returning the same records:
-//   - StoreListen: the entry manager's path, a listener whose records are made straight from
-//     the stored documents (listenToAll), timed from the listen to the records' delivery.
+//   - StoreListen: the entry manager's path, a listener whose shared records are made straight
+//     from the stored documents (listenToRecords), timed from the listen to the list's delivery.
 //   - StoreFetchAll: a one-off read of the same records (fetchAll).
 //   - Peer: a plain SQLite table of the same entries as JSON text (user and deleted flag in
 //     columns, indexed), selected, filtered and sorted by SQL and decoded by the app's JSON decoder.
@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 #include <stdexcept>
 #include <string>
@@ -46,18 +47,19 @@ void StoreListen(benchmark::State& state) {
     auto store = cloud::SqliteDocumentStore::open(loop, journal.file);
     std::size_t found = 0;
     for (auto _ : state) {
-        std::vector<JournalEntry> entries;
+        std::vector<std::shared_ptr<const JournalEntry>> entries;
         bool delivered = false;
-        auto registration = tovrenna::listenToAll<JournalEntry>(
+        tovrenna::RecordList<JournalEntry>::Handlers handlers;
+        handlers.onList = [&](const std::vector<std::shared_ptr<const JournalEntry>>& records) {
+            entries = records;
+            delivered = true;
+        };
+        auto registration = tovrenna::listenToRecords<JournalEntry>(
             *store,
             [](cloud::Query query) {
                 return std::move(query).whereEqual("User_FK", std::string(bench::journalUser)).whereEqual("IsDeleted", false);
             },
-            [&](std::vector<JournalEntry> records) {
-                entries = std::move(records);
-                delivered = true;
-            },
-            {});
+            std::move(handlers), {});
         loop.runUntilIdle();
         if (!delivered) state.SkipWithError("no records were delivered");
         registration.remove();
