@@ -225,6 +225,10 @@ struct Parsed {
 };
 
 Parsed parseText(ParserLease& lease, std::string_view text) {
+    // JSON holds no raw NUL byte anywhere, and simdjson would take one after a number or a literal
+    // for the end of the text.
+    if (text.find('\0') != std::string_view::npos)
+        throw ParseError("invalid JSON: a NUL byte");
     // Copies the text into the parser's padded buffer: callers hand us views into strings they own.
     auto result = lease.parser().parse(text.data(), text.size(), true);
     if (result.error() == simdjson::NUMBER_ERROR) {

@@ -5,9 +5,9 @@
 //
 // Integers that fit in 64 bits stay integers; every other number (a fraction, an exponent, or an
 // integer too large) becomes a double. Input that is not exactly one well-formed JSON value in
-// valid UTF-8, or that nests deeper than maxDepth, is refused with a ParseError; nothing is
-// guessed and nothing crashes. A key repeated within one object keeps its first position and its
-// last value.
+// valid UTF-8 (anything but whitespace after the value, a NUL byte included), or that nests
+// deeper than maxDepth, is refused with a ParseError; nothing is guessed and nothing crashes. A
+// key repeated within one object keeps its first position and its last value.
 //
 // Safe from any thread: each thread parses with its own reusable parser.
 

@@ -168,7 +168,11 @@ TEST(JsonText, RefusesMalformedInput) {
              R"({"a":1}x)", "[1] [2]", "nul", "tru", "01", "1.", ".5", "+1", "1e", "NaN", "Infinity", "'single'",
              "{a:1}", R"("\x")", R"("\u12")", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")",
              "\"tab\there\"", "\"line\nbreak\"", "\"\xFF\"", "\"\xC3\"", "\"\xED\xA0\x80\"", "[\"\xC0\xAF\"]",
-             "1e400", "-1e400", deep, deepObjects, deepWithWideInteger, deepAfterGrowth, std::string("[1,\0 2]", 7)}) {
+             "1e400", "-1e400", deep, deepObjects, deepWithWideInteger, deepAfterGrowth, std::string("[1,\0 2]", 7),
+             // One value, then a NUL byte or anything else but whitespace.
+             std::string("123\0", 4), std::string("{}\0", 3), std::string("\"a\"\0\0", 5), std::string("true \0", 6),
+             std::string("1\0 2", 4), std::string("123456789012345678901234567890\0", 31), "123 x", "true false",
+             "{} {}", "\"a\"b"}) {
         SCOPED_TRACE(text.substr(0, 40));
         EXPECT_THROW(json::parse(text), json::ParseError);
     }
