@@ -37,7 +37,11 @@
 #include "platform/ui/Host.h"
 #include "platform/ui/IdleTimer.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -75,12 +79,30 @@ auto opened(const char* what, const fs::path& path, F open) {
     }
 }
 
+// The data folder holds a person's journal, accounts and recordings: it is theirs alone. Everything
+// the app creates from here on (SQLite files with their -wal, -shm and journal files, documents/,
+// blobs, audio, state files) is made 0600, folders 0700, whatever umask the app was started with;
+// a data folder that others could enter is closed to them, and the person is told in one line.
+void makeDataFolderPrivate(const fs::path& folder) {
+    ::umask(077);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw std::runtime_error("cannot open the data folder " + folder.string() + ": " + ec.message());
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw std::runtime_error("cannot open the data folder " + folder.string() + ": not a folder");
+    if ((info.st_mode & 077) == 0) return;
+    if (::chmod(folder.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make the data folder " + folder.string() + " private: " + std::strerror(errno));
+    std::fprintf(stderr, "tovrenna: the data folder %s was open to other users (%03o); it is now 0700\n",
+                 folder.c_str(), static_cast<unsigned>(info.st_mode & 0777));
+}
+
 }  // namespace
 
 std::unique_ptr<App> App::open(const Options& options) {
     std::error_code ec;
-    fs::create_directories(options.dataDir, ec);
-    if (ec) throw std::runtime_error("cannot open the data folder " + options.dataDir.string() + ": " + ec.message());
+    makeDataFolderPrivate(options.dataDir);
 
     auto impl = std::make_unique<Impl>();
     auto clock = impl->loop.sharedClock();
@@ -96,7 +118,7 @@ std::unique_ptr<App> App::open(const Options& options) {
     services.documents = opened("document store", data / "documents.sqlite",
                                 [&] { return cloud::SqliteDocumentStore::open(impl->loop, data / "documents.sqlite"); });
     services.blobs = opened("blob storage", data / "blobs",
-                            [&] { return cloud::LocalBlobStorage::open(data / "blobs", clock); });
+                            [&] { return cloud::LocalBlobStorage::open(data / "blobs", clock, data / "documents"); });
     auto accounts = opened("accounts", data / "accounts.sqlite",
                            [&] { return cloud::LocalAuthentication::open(data / "accounts.sqlite", clock); });
     services.auth = accounts;

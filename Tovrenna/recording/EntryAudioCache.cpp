@@ -5,6 +5,7 @@
 #include "Tovrenna/recording/RecordingMerger.h"
 #include "platform/cloud/DocumentId.h"
 #include "platform/net/Response.h"
+#include "platform/runtime/DurableFiles.h"
 #include "platform/runtime/Memory.h"
 
 #include <fcntl.h>
@@ -72,11 +73,11 @@ void writeWhole(const fs::path& path, const std::string& bytes) {
 // Puts the finished download `temporary` at `localFile` unless a file is already there (which is
 // then kept), and removes the temporary either way. Throws when it cannot be put in place.
 void moveIntoPlace(const fs::path& temporary, const fs::path& localFile) {
-    // A hard link cannot replace anything, unlike a rename.
-    if (::link(temporary.c_str(), localFile.c_str()) != 0 && errno != EEXIST) {
-        int error = errno;
+    // A copy already in place is kept: it may be playing.
+    const std::error_code error = platform::runtime::moveDurably(temporary, localFile, platform::runtime::Existing::keep);
+    if (error && error != std::errc::file_exists) {
         removeQuietly(temporary);
-        throw std::system_error(error, std::generic_category(), "cannot store " + localFile.filename().string());
+        throw std::system_error(error, "cannot store " + localFile.filename().string());
     }
     removeQuietly(temporary);
 }

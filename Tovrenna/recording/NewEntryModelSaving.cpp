@@ -7,6 +7,7 @@
 #include "Tovrenna/model/FirebaseObject.h"
 #include "Tovrenna/recording/EntryAnalysis.h"
 #include "Tovrenna/services/StoreVoicePipeline.h"
+#include "platform/runtime/DurableFiles.h"
 
 #include <chrono>
 #include <random>
@@ -32,7 +33,7 @@ std::optional<std::string> copyReplacing(const fs::path& source, const fs::path&
     temporary += ".partial-" + std::to_string(random());
     std::error_code error;
     fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-    if (!error) fs::rename(temporary, target, error);
+    if (!error) error = platform::runtime::moveDurably(temporary, target);
     if (error) {
         std::error_code ignored;
         fs::remove(temporary, ignored);

@@ -6,6 +6,7 @@
 #include "platform/audio/AudioError.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/cloud/DocumentId.h"
+#include "platform/runtime/DurableFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -417,7 +418,7 @@ fs::path RecordViewModel::keepSegment(const fs::path& mainFile, const fs::path& 
     stamp.insert(0, stamp.size() < 20 ? 20 - stamp.size() : 0, '0');
     fs::path kept = mainFile.parent_path() / (mainFile.stem().string() + std::string(RecordingMerger::keptSegmentMarker) +
                                               stamp + "-" + platform::cloud::generateDocumentId() + ".wav");
-    fs::rename(segment, kept, ec);
+    ec = platform::runtime::moveDurably(segment, kept);
     if (ec) {
         print("Audio file conversion error: could not keep " + segment.filename().string() + " (" + ec.message() + ")");
         return segment;

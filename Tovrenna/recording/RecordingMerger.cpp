@@ -4,6 +4,7 @@
 #include "platform/audio/AudioConversion.h"
 #include "platform/audio/AudioError.h"
 #include "platform/audio/AudioExportSession.h"
+#include "platform/runtime/DurableFiles.h"
 #include "platform/text/Calendar.h"
 #include "platform/text/DateFormatting.h"
 #include "platform/text/Locale.h"
@@ -181,9 +182,7 @@ platform::runtime::Task<RecordingMergeResult> RecordingMerger::replaceMainFile(f
                 removeFile(temporary);
                 return "the merged audio holds " + std::to_string(frames) + " of " + std::to_string(expected) + " frames";
             }
-            std::error_code ec;
-            fs::rename(temporary, mainFile, ec);
-            if (ec) {
+            if (std::error_code ec = platform::runtime::moveDurably(temporary, mainFile)) {
                 removeFile(temporary);
                 return "could not replace " + mainFile.string() + " (" + ec.message() + ")";
             }

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioFileReader.h"
 #include "platform/audio/CompressedAudio.h"
+#include "platform/runtime/DurableFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,9 +92,7 @@ void exportToM4A(const AudioComposition& composition, const std::filesystem::pat
         removeTemporary();
         throw;
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, output, ec);
-    if (ec) {
+    if (std::error_code ec = runtime::moveDurably(temporary, output)) {
         removeTemporary();
         throw AudioError(AudioErrorCode::writeFailed, "could not move the export into " + output.string() + " (" + ec.message() + ")");
     }

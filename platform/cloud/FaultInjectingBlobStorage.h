@@ -2,7 +2,7 @@
 // FaultInjectingBlobStorage: a BlobStorage for tests that wraps a real one and makes chosen
 // operations fail, so upload and download failures can be driven on purpose.
 //
-//     auto blobs = FaultInjectingBlobStorage::create(LocalBlobStorage::open(folder, clock));
+//     auto blobs = FaultInjectingBlobStorage::create(LocalBlobStorage::open(folder, clock, downloads));
 //     blobs->failNext(FaultInjectingBlobStorage::Operation::put,
 //                     CloudError(CloudError::Code::unavailable, "offline"));
 //

@@ -4,6 +4,7 @@
 #include "platform/json/Parser.h"
 #include "platform/json/Value.h"
 #include "platform/json/Writer.h"
+#include "platform/runtime/DurableFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,9 +69,9 @@ public:
         }
     }
     const fs::path& path() const { return path_; }
-    // Moves the file to `target`, replacing it. Returns errno, or 0.
+    // Moves the file to `target` for good, replacing it. Returns errno, or 0.
     int renameTo(const fs::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+        if (std::error_code error = runtime::moveDurably(path_, target)) return error.value();
         path_.clear();
         return 0;
     }
@@ -108,11 +109,8 @@ std::pair<int, int> copyAll(int in, int out) {
 // Creates a new private file at `path` for writing.
 int createFile(const fs::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
 
-// Flushes and closes `file`; errno or 0.
-int finish(File& file) {
-    if (::fsync(file.fd()) != 0) return errno;
-    return file.close();
-}
+// Closes `file`; errno or 0. Its data reaches the disk when it is moved into place.
+int finish(File& file) { return file.close(); }
 
 void makeFolders(const fs::path& folder) {
     std::error_code error;
@@ -144,15 +142,17 @@ std::int64_t nanosecondsOf(Date date) {
 
 }  // namespace
 
-LocalBlobStorage::LocalBlobStorage(fs::path folder, std::shared_ptr<runtime::Clock> clock)
-    : folder_(std::move(folder)), clock_(std::move(clock)) {}
+LocalBlobStorage::LocalBlobStorage(fs::path folder, std::shared_ptr<runtime::Clock> clock, fs::path downloadFolder)
+    : folder_(std::move(folder)), clock_(std::move(clock)), downloadFolder_(std::move(downloadFolder)) {}
 
-std::shared_ptr<LocalBlobStorage> LocalBlobStorage::open(fs::path folder, std::shared_ptr<runtime::Clock> clock) {
+std::shared_ptr<LocalBlobStorage> LocalBlobStorage::open(fs::path folder, std::shared_ptr<runtime::Clock> clock,
+                                                         fs::path downloadFolder) {
     for (const char* part : {"objects", "meta", "tmp"}) makeFolders(folder / part);
     // Temporary files of writes cut short by a crash are of no use to anyone.
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder / "tmp", ignored)) fs::remove(entry.path(), ignored);
-    return std::shared_ptr<LocalBlobStorage>(new LocalBlobStorage(std::move(folder), std::move(clock)));
+    return std::shared_ptr<LocalBlobStorage>(
+        new LocalBlobStorage(std::move(folder), std::move(clock), std::move(downloadFolder)));
 }
 
 fs::path LocalBlobStorage::objectFile(const std::string& path) const { return folder_ / "objects" / path; }
@@ -273,12 +273,27 @@ runtime::Task<std::string> LocalBlobStorage::downloadURL(std::string path) {
     co_return fileURL(fs::absolute(objectFile(path)));
 }
 
+fs::path LocalBlobStorage::downloadTarget(const fs::path& destination) const {
+    const auto refuse = [] { throw CloudError(CloudError::Code::invalidArgument, "not a file in the download folder"); };
+    if (destination.empty() || !destination.has_filename() || destination.native().find('\0') != std::string::npos)
+        refuse();
+    // Both sides with links followed and "." and ".." resolved, so neither a "../" nor a link
+    // inside the folder leads out of it.
+    std::error_code error;
+    const fs::path base = fs::weakly_canonical(fs::absolute(downloadFolder_), error);
+    if (error) refuse();
+    const fs::path target = fs::weakly_canonical(base / destination, error);  // an absolute destination replaces base
+    if (error) refuse();
+    const fs::path inside = target.lexically_relative(base);
+    if (inside.empty() || *inside.begin() == ".." || *inside.begin() == "." || !target.has_filename()) refuse();
+    return target;
+}
+
 runtime::Task<void> LocalBlobStorage::download(std::string path, fs::path destination) {
     checkBlobPath(path);
-    if (destination.empty() || !destination.has_filename())
-        throw CloudError(CloudError::Code::invalidArgument, "no file to download to");
+    const fs::path target = downloadTarget(destination);
     auto self = shared_from_this();
-    auto work = runtime::background([self, path, destination] { self->downloadNow(path, destination); });
+    auto work = runtime::background([self, path, target] { self->downloadNow(path, target); });
     co_await work;
 }
 

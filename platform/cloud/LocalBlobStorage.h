@@ -2,7 +2,7 @@
 // LocalBlobStorage: the embedded BlobStorage, keeping each object as one file under a folder of
 // the data folder (the app uses "<data>/blobs").
 //
-//     auto blobs = LocalBlobStorage::open(dataFolder / "blobs", loop.sharedClock());
+//     auto blobs = LocalBlobStorage::open(dataFolder / "blobs", loop.sharedClock(), dataFolder / "documents");
 //     co_await blobs->putFile("audio/" + entryID + ".wav", recording, "audio/wav");
 //
 // Layout: "objects/<path>" holds an object's bytes, "meta/<path>.json" its content type and
@@ -14,6 +14,11 @@
 //
 // Download addresses are file:// URLs of the stored files; they stay valid until the object is
 // replaced or removed.
+//
+// download() writes only inside the one folder the owner named at open (the app's documents
+// folder): a relative destination is taken inside it, and the destination, with "." and ".."
+// resolved and symbolic links followed, must be a file within it. Anything else, and any name
+// holding a NUL byte, is CloudError invalidArgument and nothing is written.
 //
 // Call on the main loop thread; the file work runs on the loop's background threads. Safe to
 // share between tasks: writes of one object are ordered, last one wins.
@@ -29,8 +34,9 @@ namespace platform::cloud {
 class LocalBlobStorage final : public BlobStorage, public std::enable_shared_from_this<LocalBlobStorage> {
 public:
     // Creates `folder` (and its parents) when missing. Throws CloudError unavailable when it
-    // cannot be created.
-    static std::shared_ptr<LocalBlobStorage> open(std::filesystem::path folder, std::shared_ptr<runtime::Clock> clock);
+    // cannot be created. Downloads go into `downloadFolder` only.
+    static std::shared_ptr<LocalBlobStorage> open(std::filesystem::path folder, std::shared_ptr<runtime::Clock> clock,
+                                                  std::filesystem::path downloadFolder);
 
     LocalBlobStorage(const LocalBlobStorage&) = delete;
     LocalBlobStorage& operator=(const LocalBlobStorage&) = delete;
@@ -49,7 +55,8 @@ public:
 private:
     struct Source;
 
-    LocalBlobStorage(std::filesystem::path folder, std::shared_ptr<runtime::Clock> clock);
+    LocalBlobStorage(std::filesystem::path folder, std::shared_ptr<runtime::Clock> clock,
+                     std::filesystem::path downloadFolder);
 
     static runtime::Task<BlobMetadata> store(std::shared_ptr<LocalBlobStorage> self, std::string path,
                                              std::shared_ptr<Source> source, std::string contentType);
@@ -61,9 +68,13 @@ private:
     void removeNow(const std::string& path);
 
     std::filesystem::path metaFile(const std::string& path) const;
+    // The destination inside the download folder; throws CloudError invalidArgument when it lies
+    // elsewhere.
+    std::filesystem::path downloadTarget(const std::filesystem::path& destination) const;
 
     std::filesystem::path folder_;
     std::shared_ptr<runtime::Clock> clock_;
+    std::filesystem::path downloadFolder_;
     // Held while an object's two files are swapped in or removed, so metadata never pairs the
     // bytes of one write with the content type of another.
     std::mutex mutex_;

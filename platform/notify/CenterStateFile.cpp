@@ -3,6 +3,7 @@
 #include "platform/json/Parser.h"
 #include "platform/json/Writer.h"
 #include "platform/notify/NotifyError.h"
+#include "platform/runtime/DurableFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -207,27 +208,14 @@ void writeCenterState(const std::filesystem::path& file, const CenterState& stat
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        failWrite(file, "flush", error);
-    }
     if (::close(fd) != 0) {
         int error = errno;
         ::unlink(temporary.c_str());
         failWrite(file, "close", error);
     }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        int error = errno;
+    if (std::error_code error = runtime::moveDurably(temporary, file)) {
         ::unlink(temporary.c_str());
-        failWrite(file, "rename", error);
-    }
-    // The rename itself reaches the disk with the folder; failing here loses nothing written.
-    std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+        failWrite(file, "move into place", error.value());
     }
 }
 

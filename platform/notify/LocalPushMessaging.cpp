@@ -3,6 +3,7 @@
 #include "platform/json/Parser.h"
 #include "platform/json/Writer.h"
 #include "platform/notify/NotifyError.h"
+#include "platform/runtime/DurableFiles.h"
 
 #include <cctype>
 #include <cerrno>
@@ -72,9 +73,9 @@ void save(const fs::path& file, const std::string& text) {
     temporary += ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw NotifyError(NotifyError::Code::storageFailed, "cannot write the push identity: " + std::string(std::strerror(errno)));
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(temporary.c_str(), file.c_str()) != 0) {
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || runtime::moveDurably(temporary, file)) {
         ::unlink(temporary.c_str());
         throw NotifyError(NotifyError::Code::storageFailed, "cannot write the push identity");
     }

@@ -7,10 +7,14 @@
 #include "Tovrenna/services/StoreCloudReads.h"
 #include "Tovrenna/services/StoreUserSession.h"
 #include "platform/cloud/Authentication.h"
+#include "platform/cloud/BlobStorage.h"
 #include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -109,6 +113,57 @@ TEST_F(AppTest, AnotherUsersSyncKeepsAPendingRecording) {
     std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "first person's voice");
     EXPECT_FALSE(fs::exists(documents / "Gone.wav"));
+}
+
+// Everything the app keeps is the person's alone: started on a data folder others could enter, it
+// closes the folder (saying so in one line); after signing someone in and saving an entry with its
+// audio, every file under the folder, SQLite's side files included, is 0600 and every folder 0700.
+TEST_F(AppTest, KeepsEveryFileOfTheDataFolderPrivate) {
+    fs::permissions(folder, static_cast<fs::perms>(0755));
+    Options options;
+    options.dataDir = folder;
+    testing::internal::CaptureStderr();
+    std::unique_ptr<App> app = App::open(options);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("was open to other users (755); it is now 0700"), std::string::npos) << told;
+
+    std::shared_ptr<AppStore> store = AppStore::shared();
+    ASSERT_TRUE(store);
+    const AppServices& services = store->services();
+    auto& loop = services.mainLoop();
+    using platform::runtime::runBlocking;
+    runBlocking(loop, services.auth->createAccount("ann@example.org", "ann-password"));
+    services.auth->signOut();
+    runBlocking(loop, services.auth->signIn("ann@example.org", "ann-password"));
+    JournalEntry entry = store->newEntry(false);
+    entry.journalEntryID = "E1";
+    runBlocking(loop, update(*services.documents, entry, platform::cloud::Write::replace));
+    runBlocking(loop, services.blobs->put("audio/E1.wav", std::string("RIFF\0\0\0\0WAVE", 12), "audio/wav"));
+    runBlocking(loop, services.blobs->download("audio/E1.wav", folder / "documents" / "E1.wav"));
+
+    std::vector<std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(item.path().c_str(), &info), 0);
+        const std::string name = item.path().lexically_relative(folder).string();
+        SCOPED_TRACE(name);
+        if (S_ISDIR(info.st_mode)) {
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        } else {
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+            files.push_back(name);
+        }
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (const char* kept : {"documents.sqlite", "accounts.sqlite", "settings.sqlite", "documents/E1.wav",
+                             "blobs/objects/audio/E1.wav", "blobs/meta/audio/E1.wav.json"})
+        EXPECT_NE(std::find(files.begin(), files.end(), kept), files.end()) << kept;
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const std::string& f) {
+        return f.ends_with("-wal") || f.ends_with("-shm") || f.ends_with("-journal");
+    })) << "no SQLite side file was looked at";
 }
 
 // The start message names the settings that are not set and what stops without them, and the

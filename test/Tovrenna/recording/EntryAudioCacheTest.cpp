@@ -57,7 +57,7 @@ struct EntryAudioCacheTest : ::testing::Test {
     runtime::MainLoop loop{clock};
     std::shared_ptr<cloud::SqliteDocumentStore> sqlite = cloud::SqliteDocumentStore::open(loop, ":memory:");
     std::shared_ptr<cloud::FaultInjectingDocumentStore> store = cloud::FaultInjectingDocumentStore::create(loop, sqlite);
-    std::shared_ptr<cloud::LocalBlobStorage> blobs = cloud::LocalBlobStorage::open(folder / "blobs", clock);
+    std::shared_ptr<cloud::LocalBlobStorage> blobs = cloud::LocalBlobStorage::open(folder / "blobs", clock, documents);
     std::shared_ptr<cloud::CapturingConsole> console = cloud::CapturingConsole::create();
 
     EntryAudioCacheTest() { fs::create_directories(documents); }

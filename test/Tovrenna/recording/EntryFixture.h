@@ -82,7 +82,7 @@ struct EntryFixture : ::testing::Test {
     test_support::LoopbackServer server{clock};
     std::shared_ptr<cloud::SqliteDocumentStore> sqlite = cloud::SqliteDocumentStore::open(loop, ":memory:");
     std::shared_ptr<cloud::FaultInjectingDocumentStore> documents = cloud::FaultInjectingDocumentStore::create(loop, sqlite);
-    std::shared_ptr<cloud::LocalBlobStorage> localBlobs = cloud::LocalBlobStorage::open(folder / "blobs", clock);
+    std::shared_ptr<cloud::LocalBlobStorage> localBlobs = cloud::LocalBlobStorage::open(folder / "blobs", clock, documentsFolder);
     std::shared_ptr<cloud::FaultInjectingBlobStorage> blobs = cloud::FaultInjectingBlobStorage::create(localBlobs);
     // What the app's store uploads through: nothing is held unless a test sets a gate.
     std::shared_ptr<recordingtest::GatedBlobStorage> gatedBlobs = std::make_shared<recordingtest::GatedBlobStorage>(blobs);

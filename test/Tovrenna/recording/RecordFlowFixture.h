@@ -37,7 +37,7 @@ struct RecordFlowFixture : RecordSessionFixture {
     std::shared_ptr<platform::cloud::LocalAuthentication> accounts = platform::cloud::LocalAuthentication::open(
         ":memory:", clock, platform::cloud::ScryptParameters::fastForTests());
     std::shared_ptr<platform::cloud::LocalBlobStorage> blobs =
-        platform::cloud::LocalBlobStorage::open(cloudFolder / "blobs", clock);
+        platform::cloud::LocalBlobStorage::open(cloudFolder / "blobs", clock, documents.path());
     std::shared_ptr<platform::notify::LocalNotificationCenter> notificationCenter;
     std::shared_ptr<const tovrenna::ServiceConfig> sessionConfig;
     std::shared_ptr<tovrenna::MainTabViewModel> tabs = tovrenna::MainTabViewModel::create(nullptr);

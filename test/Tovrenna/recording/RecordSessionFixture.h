@@ -82,7 +82,7 @@ struct RecordSessionFixture : RecordingFixture {
     // Entry audio in storage, which the session fetches through the app's audio cache.
     audiotest::TempFolder cloudStorageFolder;
     std::shared_ptr<platform::cloud::LocalBlobStorage> sessionBlobs =
-        platform::cloud::LocalBlobStorage::open(cloudStorageFolder / "blobs", clock);
+        platform::cloud::LocalBlobStorage::open(cloudStorageFolder / "blobs", clock, documents.path());
     std::shared_ptr<tovrenna::EntryAudioCache> sessionAudioCache = tovrenna::EntryAudioCache::create(
         loop, store->services().documents, sessionBlobs, documents.path(), console);
 

@@ -56,7 +56,7 @@ struct VoiceEntryRoadTest : recordingtest::RecordSessionFixture {
     std::shared_ptr<cloud::SqliteDocumentStore> documentStore = cloud::SqliteDocumentStore::open(loop, ":memory:");
     std::shared_ptr<cloud::LocalAuthentication> accounts =
         cloud::LocalAuthentication::open(":memory:", clock, cloud::ScryptParameters::fastForTests());
-    std::shared_ptr<cloud::LocalBlobStorage> blobs = cloud::LocalBlobStorage::open(cloudFolder / "blobs", clock);
+    std::shared_ptr<cloud::LocalBlobStorage> blobs = cloud::LocalBlobStorage::open(cloudFolder / "blobs", clock, documents.path());
     std::shared_ptr<cloud::FaultInjectingBlobStorage> storage = cloud::FaultInjectingBlobStorage::create(blobs);
     // The app's cache of entry audio, on the session's documents folder; it runs at every sign-in.
     std::shared_ptr<EntryAudioCache> audioCache =
@@ -357,8 +357,8 @@ TEST_F(VoiceEntryRoadTest, ASpokenEntryIsTranscribedAnalysedStoredUploadedAndSco
     const auto recording = audiotest::fileBytes(mainFile);
     EXPECT_EQ(audiotest::readWav(mainFile).sampleRate, 44100);
     EXPECT_EQ(audiotest::fileBytes(documents / (id + ".wav")), recording) << "the entry's own copy";
-    run(blobs->download("audio/" + id + ".wav", cloudFolder / "downloaded.wav"));
-    EXPECT_EQ(audiotest::fileBytes(cloudFolder / "downloaded.wav"), recording);
+    run(blobs->download("audio/" + id + ".wav", documents / "downloaded.wav"));
+    EXPECT_EQ(audiotest::fileBytes(documents / "downloaded.wav"), recording);
     EXPECT_EQ(run(blobs->metadata("audio/" + id + ".wav")).contentType, "audio/wav");
     auto initiations = voiceServer.requests("/v2/initiate");
     ASSERT_EQ(initiations.size(), 2u) << "one session per kind";
@@ -528,8 +528,8 @@ TEST_F(VoiceEntryRoadTest, ARecordingStillBeingMergedAtSaveKeepsItsWholeLength) 
     EXPECT_EQ(storedText(id, "duration"), "00:11");
     const auto recording = audiotest::fileBytes(mainFile);
     EXPECT_EQ(audiotest::fileBytes(documents / (id + ".wav")), recording);
-    run(blobs->download("audio/" + id + ".wav", cloudFolder / "downloaded.wav"));
-    EXPECT_EQ(audiotest::fileBytes(cloudFolder / "downloaded.wav"), recording);
+    run(blobs->download("audio/" + id + ".wav", documents / "downloaded.wav"));
+    EXPECT_EQ(audiotest::fileBytes(documents / "downloaded.wav"), recording);
 }
 
 // Two accounts on one device: Ann records an entry whose upload cannot finish (storage is out of
@@ -617,8 +617,8 @@ TEST_F(VoiceEntryRoadTest, RecordingAgainWithoutTheEntrysAudioLeavesTheStoredAud
     EXPECT_EQ(recorder->genericAlert.value()->title, "Unable to get the entry's recording");
     EXPECT_EQ(storedText("Entry77", "Transcription"), "Old words. More words.");
     EXPECT_EQ(storedFlag("Entry77", "IsAudioUpload"), true);
-    run(blobs->download("audio/Entry77.wav", cloudFolder / "after.wav"));
-    EXPECT_EQ(audiotest::fileBytes(cloudFolder / "after.wav"), storedBytes) << "the stored audio is untouched";
+    run(blobs->download("audio/Entry77.wav", documents / "after.wav"));
+    EXPECT_EQ(audiotest::fileBytes(documents / "after.wav"), storedBytes) << "the stored audio is untouched";
     EXPECT_FALSE(std::filesystem::exists(documents / "Entry77.wav"));
     EXPECT_EQ(recorder->unmergedSegments().size(), 1u) << "the new part waits on the device";
     EXPECT_EQ(voiceServer.requests("/v2/initiate").size(), 0u) << "no analysis of a partial recording";

@@ -79,7 +79,7 @@ struct StoreFixture : ::testing::Test {
         std::string pattern = (std::filesystem::temp_directory_path() / "store-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
-        localBlobs = cloud::LocalBlobStorage::open(folder / "blobs", clock);
+        localBlobs = cloud::LocalBlobStorage::open(folder / "blobs", clock, folder);
         blobs = cloud::FaultInjectingBlobStorage::create(localBlobs);
         keychain = platform::device::FileKeychain::open(folder, console);
         previousConfig = ServiceConfig::install(config());

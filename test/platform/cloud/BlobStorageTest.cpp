@@ -49,7 +49,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         blobFolder = folder / "blobs";
-        blobs = LocalBlobStorage::open(blobFolder, clock);
+        blobs = LocalBlobStorage::open(blobFolder, clock, folder);
     }
     void TearDown() override { fs::remove_all(folder); }
 
@@ -165,6 +165,33 @@ TEST_F(BlobStorageTest, FailedPutsAndDownloadsLeaveEverythingAsItWas) {
                                                             "blobs/objects/audio/E1.wav", "kept.jpg"}));
 }
 
+// A download lands in the owner's folder or nowhere: an absolute name elsewhere, a way out through
+// "..", a link out of the folder and a name cut short by a NUL byte are refused before anything
+// is written. Relative names are taken inside the folder.
+TEST_F(BlobStorageTest, DownloadsOnlyIntoTheOwnersFolder) {
+    const fs::path owned = folder / "owned";
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(owned);
+    fs::create_directories(elsewhere);
+    fs::create_symlink(elsewhere, owned / "link");
+    blobs = LocalBlobStorage::open(blobFolder, clock, owned);
+    await(blobs->put("audio/E1.wav", audio, "audio/wav"));
+    const std::vector<fs::path> refused = {
+        "/etc/x", "../x", owned / ".." / "x", elsewhere / "x", owned / "link" / "x", "link/x", "a/../../x",
+        owned, ".", "", fs::path(std::string("E1.wav\0/../../x", 16)), owned / std::string("x\0y", 3)};
+    for (const fs::path& destination : refused) {
+        SCOPED_TRACE(destination.native());
+        EXPECT_EQ(failure(blobs->download("audio/E1.wav", destination)), CloudError::Code::invalidArgument);
+    }
+    fs::remove(owned / "link");
+    EXPECT_EQ(filesUnder(folder), (std::vector<std::string>{"blobs/meta/audio/E1.wav.json", "blobs/objects/audio/E1.wav"}));
+
+    await(blobs->download("audio/E1.wav", "E1.wav"));
+    await(blobs->download("audio/E1.wav", owned / "sub" / ".." / "E2.wav"));
+    EXPECT_EQ(readFile(owned / "E1.wav"), audio);
+    EXPECT_EQ(readFile(owned / "E2.wav"), audio);
+}
+
 // Objects outlive the storage object; a damaged metadata file costs the content type, not the
 // object; leftovers of an interrupted write are cleared at the next open.
 TEST_F(BlobStorageTest, ObjectsSurviveReopeningAndDamagedMetadataFallsBackToDefaults) {
@@ -173,7 +200,7 @@ TEST_F(BlobStorageTest, ObjectsSurviveReopeningAndDamagedMetadataFallsBackToDefa
     writeFile(blobFolder / "meta" / "audio" / "E2.wav.json", "{\"contentType\": 7");
     writeFile(blobFolder / "tmp" / "interrupted.data", "half");
 
-    blobs = LocalBlobStorage::open(blobFolder, clock);
+    blobs = LocalBlobStorage::open(blobFolder, clock, folder);
     EXPECT_EQ(await(blobs->metadata("audio/E1.wav")).contentType, "audio/wav");
     BlobMetadata damaged = await(blobs->metadata("audio/E2.wav"));
     EXPECT_EQ(damaged.contentType, "application/octet-stream");

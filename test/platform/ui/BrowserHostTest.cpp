@@ -467,7 +467,7 @@ struct Extras {
     Extras() {
         char name[] = "/tmp/tovrenna-extras-XXXXXX";
         folder = mkdtemp(name);
-        blobs = platform::cloud::LocalBlobStorage::open(folder / "blobs", loop.sharedClock());
+        blobs = platform::cloud::LocalBlobStorage::open(folder / "blobs", loop.sharedClock(), folder);
         host.setRoot([this] {
             return ui::VStack({
                 ui::Text(ui::Verbatim{"card"}).readSize(ui::Binding<ui::Size>::to(cardSize)),
