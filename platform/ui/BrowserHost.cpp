@@ -280,6 +280,25 @@ std::variant<ActionInput, std::string> parseInput(const json::Object& body) {
 
 }  // namespace
 
+std::variant<PostedAction, std::string> decodePostedAction(std::string_view text) {
+    json::Object body;
+    try {
+        body = json::parseObject(text);
+    } catch (const json::ParseError& e) {
+        return std::string("the action is not a JSON object: ") + e.what();
+    }
+    const json::Value* id = body.find("id");
+    if (!id || !id->isString() || !isActionId(id->asString())) return std::string("the action has no valid id");
+    const json::Value* window = body.find("window");
+    if (!window || !window->isInteger() || window->asInt() < 0)
+        return std::string("the action must name the window it was chosen in");
+    auto parsed = parseInput(body);
+    if (auto* problem = std::get_if<std::string>(&parsed)) return std::move(*problem);
+    return PostedAction{.id = id->asString(),
+                        .window = static_cast<std::uint64_t>(window->asInt()),
+                        .input = std::get<ActionInput>(std::move(parsed))};
+}
+
 std::filesystem::path BrowserHostOptions::defaultResourcesDir() {
     if (const char* dir = std::getenv("TOVRENNA_RESOURCES")) return dir;
     return TOVRENNA_RESOURCES_DIR;
@@ -876,29 +895,13 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
         replyError(res, 403, "an action must carry the session token in X-Session-Token");
         return;
     }
-    json::Object body;
-    try {
-        body = json::parseObject(req.body);
-    } catch (const json::ParseError& e) {
-        replyError(res, 400, std::string("the action is not a JSON object: ") + e.what());
-        return;
-    }
-    const json::Value* id = body.find("id");
-    if (!id || !id->isString() || !isActionId(id->asString())) {
-        replyError(res, 400, "the action has no valid id");
-        return;
-    }
-    const json::Value* window = body.find("window");
-    if (!window || !window->isInteger() || window->asInt() < 0) {
-        replyError(res, 400, "the action must name the window it was chosen in");
-        return;
-    }
-    auto parsed = parseInput(body);
-    if (auto* problem = std::get_if<std::string>(&parsed)) {
+    auto decoded = decodePostedAction(req.body);
+    if (auto* problem = std::get_if<std::string>(&decoded)) {
         replyError(res, 400, *problem);
         return;
     }
-    ActionInput input = std::get<ActionInput>(std::move(parsed));
+    PostedAction action = std::get<PostedAction>(std::move(decoded));
+    ActionInput input = std::move(action.input);
 
     // The host lives on the loop: hand the action over and wait for its outcome, or for the app
     // to stop (the loop may never get to it then; the stop must not wait for this answer).
@@ -918,8 +921,8 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
     std::weak_ptr<Shared> weak = shared;
     // A measured size is a report of the page, true of its view whatever was drawn since.
     const bool report = std::holds_alternative<SizeInput>(input);
-    loop.post([weak, outcome, actionId = id->asString(), input = std::move(input), report,
-               drawn = static_cast<std::uint64_t>(window->asInt())] {
+    loop.post([weak, outcome, actionId = std::move(action.id), input = std::move(input), report,
+               drawn = action.window] {
         auto s = weak.lock();
         if (!s) return;
         if (!s->host) {

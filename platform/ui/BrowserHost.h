@@ -51,6 +51,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace platform::cloud {
@@ -118,6 +119,16 @@ struct BrowserHostOptions {
     // A port flag's value ("8080"): none unless it is a whole number from 1 to 65535.
     static std::optional<std::uint16_t> parsePort(std::string_view text);
 };
+
+// An action the page posted: {"window":N,"id":"<16 hex digits>","kind":"tap"|"long"|"text"|
+// "toggle"|"focus"|"date"|"size"|"drag", "value":..., "phase":...}, chosen in window N.
+struct PostedAction {
+    std::string id;
+    std::uint64_t window = 0;
+    ActionInput input;
+};
+// The action in a posted body, or what is wrong with it (the page is answered 400). Pure.
+std::variant<PostedAction, std::string> decodePostedAction(std::string_view body);
 
 class BrowserHost {
 public:
