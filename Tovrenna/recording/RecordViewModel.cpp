@@ -525,7 +525,7 @@ void RecordViewModel::finishDiscard() {
     }
     if (filename_) {
         if (mainFileBackup_) {
-            fs::rename(*mainFileBackup_, *filename_, ec);
+            ec = platform::runtime::moveDurably(*mainFileBackup_, *filename_);
             if (ec) {
                 print("Could not put back the entry's audio: " + ec.message());
             } else {

@@ -2,6 +2,7 @@
 
 #include "platform/cloud/Authentication.h"
 #include "platform/cloud/IdToken.h"
+#include "platform/runtime/DurableFiles.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -110,14 +111,13 @@ runtime::Task<void> OutboxMailer::send(Mail mail) {
         if (fd < 0) throw notSent();
         try {
             writeAll(fd, text);
-            if (::fsync(fd) != 0) throw notSent();
         } catch (...) {
             ::close(fd);
             ::unlink(temporary.c_str());
             throw;
         }
         ::close(fd);
-        if (::rename(temporary.c_str(), final.c_str()) != 0) {
+        if (runtime::moveDurably(temporary, final)) {
             ::unlink(temporary.c_str());
             throw notSent();
         }

@@ -1,5 +1,7 @@
 #include "platform/device/SecureFile.h"
 
+#include "platform/runtime/DurableFiles.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -59,15 +61,14 @@ bool writeFileAtomically(const std::filesystem::path& file, const std::vector<un
     std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     Fd f{::mkostemp(temp.data(), O_CLOEXEC)};  // made with mode 0600
     if (f.fd < 0) return false;
-    bool ok = ::fchmod(f.fd, S_IRUSR | S_IWUSR) == 0 && writeAll(f.fd, bytes.data(), bytes.size()) && ::fsync(f.fd) == 0;
+    bool ok = ::fchmod(f.fd, S_IRUSR | S_IWUSR) == 0 && writeAll(f.fd, bytes.data(), bytes.size());
     ok = ::close(f.fd) == 0 && ok;
     f.fd = -1;
-    if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+    if (!ok || runtime::moveDurably(temp, file)) {
         ::unlink(temp.c_str());
         return false;
     }
-    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    return dir.fd >= 0 && ::fsync(dir.fd) == 0;
+    return true;
 }
 
 }  // namespace platform::device

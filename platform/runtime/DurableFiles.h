@@ -3,7 +3,7 @@
 // reaches the disk before the move, and the folder's new entry right after it. Without the first
 // a power loss can leave the new name on an empty file; without the second, the old file or none.
 // Every replace of data that must survive goes through here (blobs, entry audio, notification
-// state, push identity).
+// state, push identity, the keychain, the mail outbox).
 //
 //     std::error_code error = runtime::moveDurably(temporary, target);   // replaces target
 //     if (runtime::moveDurably(temporary, target, runtime::Existing::keep) == std::errc::file_exists) ...
