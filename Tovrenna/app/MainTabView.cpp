@@ -64,12 +64,17 @@ ui::View MainTabView::body() const {
                          .background(ui::ColorView(colors::beige6).ignoresSafeArea());
     shell = toastOverlay(shell, ui::bind(viewModel, &MainTabViewModel::genericToast));
     shell = toastOverlay(shell, ui::bind(viewModel, &MainTabViewModel::noInternetToast));
+    // The options sheet is as tall as its content measured (the last measure stands for the next
+    // showing until the content is measured again).
+    auto getHeightOfSheet = ui::state<ui::Size>(ui::Size{});
     shell = customBottomSheet(shell, ui::bind(viewModel, &MainTabViewModel::isShowOptionsSheet),
-                              ui::Binding<bool>::constant(false), [viewModel] {
+                              ui::Binding<bool>::constant(false), [viewModel, getHeightOfSheet] {
                                   auto content = viewModel->showContentForOptionsView.value();
                                   if (!content) return ui::View();
-                                  return content()
-                                      .presentationCornerRadius(16)
+                                  ui::View sheet = content().readSize(getHeightOfSheet.binding());
+                                  if (const double height = getHeightOfSheet.value().height; height > 0)
+                                      sheet = sheet.presentationDetents({ui::PresentationDetent::height(height)});
+                                  return sheet.presentationCornerRadius(16)
                                       .presentationBackground(colors::beige6);
                               });
     std::optional<std::string> storePage = MainTabViewSession::appStorePageURL();

@@ -9,6 +9,7 @@
 #include "platform/cloud/Authentication.h"
 #include "platform/net/URLEncoding.h"
 #include "platform/observe/NotificationCenter.h"
+#include "platform/ui/AppLifecycle.h"
 
 namespace tovrenna {
 
@@ -59,7 +60,7 @@ void MainTabViewSession::start() {
         if (auto self = weak.lock(); self && !valid) self->isShowAppVersionAlert.set(true);
     }));
     watchers_.push_back(store_->services().notifications->addObserver(
-        std::string(applicationDidBecomeActive), [weak](const observe::Notification&) {
+        platform::ui::willEnterForegroundNotification, [weak](const observe::Notification&) {
             if (auto self = weak.lock(); self && !self->store_->isValidAppVersion.value())
                 self->isShowAppVersionAlert.set(true);
         }));

@@ -7,6 +7,7 @@
 #include "Tovrenna/app/MainTabViewModel.h"
 #include "Tovrenna/services/StoreUserSession.h"
 #include "Tovrenna/ui/NotificationNames.h"
+#include "platform/ui/AppLifecycle.h"
 
 using namespace tovrenna;
 using namespace tovrenna::testing;
@@ -168,7 +169,12 @@ TEST_F(AppShellTest, TheUpdateAlertFollowsTheVersionCheck) {
     driver->pressAlertButton("Ok");
     EXPECT_TRUE(alertTitles().empty());
     EXPECT_EQ(host->openedURLs(), std::vector<std::string>{"https://store.example/app/tovrenna"});
-    notifications->post(std::string(applicationDidBecomeActive));
+    notifications->post(std::string(applicationDidBecomeActive));  // focus alone is no return
+    EXPECT_TRUE(alertTitles().empty());
+    notifications->post(ui::willEnterForegroundNotification);
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"Update"});
+    driver->pressAlertButton("Ok");
+    notifications->post(ui::willEnterForegroundNotification);
     EXPECT_EQ(alertTitles(), std::vector<std::string>{"Update"});
 }
 
