@@ -121,7 +121,9 @@ ui::View EmotionsTaggingView::body() const {
     const ui::EdgeInsets safeArea = customSafeAreaInsets();
     ui::View column =
         ui::VStack({ui::View(EmotionsTaggingHeaderView{}), ui::Spacer(),
-                    ui::View(TopicsAndEmotionsView{true, true, newEntryModel}), ui::Spacer(),
+                    // The boxes' spacing is reckoned from the height the block is given.
+                    ui::View(TopicsAndEmotionsView{true, true, newEntryModel}).frame({.height = ui::device().screen.height * 0.62}),
+                    ui::Spacer(),
                     ui::Button("Next", [router] { router->navigate(RecordDestination::entryDetailView()); })
                         .buttonStyle(AppButtonStyle{.type = AppButtonType::dark, .cornerRadius = 16, .buttonHeight = 64,
                                                     .isShowInfinityWidth = true})

@@ -59,13 +59,16 @@ ui::View RecordViewMainComponentRecordAndPenButtonView::body() const {
     const bool recording = viewModel->isRecording.value();
     platform::runtime::MainLoop* loop = &services->loop();
 
-    std::vector<ui::View> icons{ui::Image(images::microphone).opacity(started ? 0 : 1)};
+    auto icon = [](ImageResource image) { return ui::Image(image).resizable().aspectRatio(ui::ContentMode::fit).frame(48, 48); };
+    std::vector<ui::View> icons{icon(images::microphone).opacity(started ? 0 : 1)};
     if (started) {
-        icons.push_back(ui::Image(images::play).offset(8, 0).opacity(recording ? 0 : 1));
-        icons.push_back(ui::Image(images::pause).opacity(recording ? 1 : 0));
+        icons.push_back(icon(images::play).offset(8, 0).opacity(recording ? 0 : 1));
+        icons.push_back(icon(images::pause).opacity(recording ? 1 : 0));
     }
-    ui::View recordLabel = ui::ZStack({ui::Image(images::record), ui::ZStack(std::move(icons))})
-                               .animation(ui::Animation::easeInOut(0.4));
+    ui::View recordLabel =
+        ui::ZStack({ui::Image(images::record).resizable().aspectRatio(ui::ContentMode::fit).frame(150, 150),
+                    ui::ZStack(std::move(icons))})
+            .animation(ui::Animation::easeInOut(0.4));
     ui::View recordButton =
         ui::Button(recordLabel,
                    [vm = viewModel, isRecordButtonEnabled, loop] {
@@ -81,7 +84,8 @@ ui::View RecordViewMainComponentRecordAndPenButtonView::body() const {
             .buttonStyle([](const ui::ButtonConfiguration& c) { return c.label; })
             .accessibilityIdentifier("recordButton")
             .background(ui::View(PulsatingView{ui::bind(viewModel, &RecordViewModel::isPulslating),
-                                               ui::Color::rgb(0.9529412, 0.80784315, 0.78431374, 0.5)}));
+                                               ui::Color::rgb(0.9529412, 0.80784315, 0.78431374, 0.5)})
+                            .frame(200, 200));
 
     ui::View penButton =
         ui::Button(ui::Image(images::pen)
@@ -189,7 +193,7 @@ ui::View RecordView::body() const {
     std::vector<ui::View> lights;
     if (allowAnimations.value()) {
         auto light = [](ImageResource image, double x, double y, double duration, double delay) {
-            return ui::Image(image).offset(x, y).transition(ui::Transition::opacity).animation(
+            return ui::Image(image).resizable().frame(240, 240).offset(x, y).transition(ui::Transition::opacity).animation(
                 ui::Animation::linear(duration).delayed(delay));
         };
         lights = {light(images::positiveLight3, -0.4 * w, 0.2 * h, 3.54, 0.57),
