@@ -165,7 +165,8 @@ int main() {
         app.console = console;
         auto auth = cloud::LocalAuthentication::open(data / "accounts.sqlite", clock);
         app.auth = auth;
-        auto blobs = cloud::LocalBlobStorage::open(data / "blobs", clock);
+        fs::create_directories(data / "documents");
+        auto blobs = cloud::LocalBlobStorage::open(data / "blobs", clock, data / "documents");
         app.blobs = blobs;
         fs::create_directories(data / "documents");
 

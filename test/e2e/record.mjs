@@ -37,16 +37,27 @@ try {
   await shot('ready');
 
   // Record: the page asks for the microphone, the fake device answers, the take runs.
-  const timeIs = async seconds => page.waitForFunction(s => {
+  const timeIs = async (seconds, within = Math.min(seconds + 30, 60)) => page.waitForFunction(s => {
     const m = /^(\d\d):(\d\d)/.exec(document.querySelector('[data-ident="recordTime"]')?.textContent || '');
     return m && Number(m[1]) * 60 + Number(m[2]) >= s;
-  }, seconds, { timeout: (seconds + 30) * 1000 });
+  }, seconds, { timeout: within * 1000 });
   await ident('recordButton').click();
   await timeIs(12);
   check(await ident('recordBottomButton').isDisabled(), 'Save is on before 30 seconds');
   await ident('recordButton').click();          // pause
+  const shownSeconds = async () => {
+    const m = /^(\d\d):(\d\d)/.exec(await ident('recordTime').textContent());
+    return m ? Number(m[1]) * 60 + Number(m[2]) : -1;
+  };
   await page.waitForTimeout(1500);
-  await ident('recordButton').click();          // continue, a second after the pause
+  const paused = await shownSeconds();
+  // Continue, a second after the pause. A click that reaches a loaded app within its second of
+  // pausing is dropped by design; then the clock stands, and the road clicks again.
+  for (let tries = 0; tries < 4; ++tries) {
+    await ident('recordButton').click();
+    const moved = await timeIs(paused + 2, 8).then(() => true, () => false);
+    if (moved) break;
+  }
   await timeIs(30);
   await shot('recording');
   const save = ident('recordBottomButton');
