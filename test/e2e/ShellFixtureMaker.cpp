@@ -1,6 +1,7 @@
 // Prepares a data folder for the app shell's browser road, with the app's own stores: a
-// signed-in account remembered from an earlier launch, its "Users" document, and the sentiment
-// check-in pending in the notification centre, due a few seconds from now. Notification
+// signed-in account remembered from an earlier launch, its "Users" document, the sentiment
+// check-in pending in the notification centre, due a few seconds from now, and the daily
+// reminder due as long again after it. Notification
 // permission is left undecided, so the app asks the question in the page at launch.
 //
 // Usage: e2e_shell_fixture <empty data folder> <seconds until the check-in is due>
@@ -84,8 +85,14 @@ int main(int argc, char** argv) {
         ScheduleNotification(services, center)
             .schedule(std::string(localNotifications::sentiment.title), std::string(localNotifications::sentiment.body), due,
                       std::move(userInfo), false, std::string(localNotifications::sentiment.identifier));
+        // The daily reminder falls due a while after the check-in, for the browser's own
+        // notifications.
+        ScheduleNotification(services, center)
+            .schedule(std::string(localNotifications::reminder.title), std::string(localNotifications::reminder.body),
+                      due + std::chrono::seconds(seconds), {}, true, std::string(localNotifications::reminder.identifier));
         loop.runUntilIdle();
-        if (!center->nextFireDate(localNotifications::sentiment.identifier)) {
+        if (!center->nextFireDate(localNotifications::sentiment.identifier) ||
+            !center->nextFireDate(localNotifications::reminder.identifier)) {
             std::fprintf(stderr, "e2e_shell_fixture: the check-in was not scheduled\n");
             return 1;
         }

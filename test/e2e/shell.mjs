@@ -3,7 +3,9 @@
 // seconds after start, notification permission undecided); the app is started on it and driven
 // in headless Chromium: the permission question is answered "Allow"; the splash gives way to the
 // tab shell on Today, and the tabs not built yet say so; the check-in arrives as a banner, a
-// click on it shows the "Tovrenna" alert with its text, and "Onward" leads to Entries.
+// click on it shows the "Tovrenna" alert with its text, and "Onward" leads to Entries. Then the
+// browser allows notifications: the daily reminder goes to the browser's own notification, whose
+// click opens its alert.
 // Usage: node shell.mjs <tovrenna> <fixture maker> <screenshot folder>
 // Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
 import { spawn, execFileSync } from 'node:child_process';
@@ -120,6 +122,36 @@ try {
   await page.screenshot({ path: entries });
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
   console.log('ok: banner, alert, Onward to Entries; screenshots in ' + screenshotDir);
+
+  // The browser now lets the page show notifications: the daily reminder goes to the browser's
+  // own notification (kept by the page for the road to click), and its click opens the alert.
+  await context.grantPermissions(['notifications'], { origin: new URL(url).origin });
+  await page.addInitScript(() => {
+    const Real = window.Notification;
+    if (!Real) return;
+    window.__notes = [];
+    function Kept(title, options) {
+      const made = new Real(title, options);
+      window.__notes.push({ title, body: options && options.body, made });
+      return made;
+    }
+    Object.defineProperty(Kept, 'permission', { get: () => Real.permission });
+    Kept.requestPermission = (...args) => Real.requestPermission(...args);
+    window.Notification = Kept;
+  });
+  await page.reload();
+  await page.waitForFunction(() => (window.__notes || []).length > 0, null, { timeout: (checkInDelay + 15) * 1000 });
+  const note = await page.evaluate(() => ({ title: window.__notes[0].title, body: window.__notes[0].body }));
+  check(note.title === 'Mindful check-in', 'the browser was given ' + JSON.stringify(note));
+  check(note.body === "Checking in to see how you're doing", 'the browser was given ' + JSON.stringify(note));
+  check(await page.locator('[data-ident="banner.open"]').count() === 0, 'a banner was shown as well');
+  await page.evaluate(() => window.__notes[0].made.onclick());
+  const reminder = page.locator('.layer.alert', { hasText: "Checking in to see how you're doing" });
+  await reminder.waitFor({ timeout: 5000 });
+  await reminder.getByRole('button', { name: 'Onward' }).click();
+  await reminder.waitFor({ state: 'detached' });
+  check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
+  console.log('ok: the browser showed the reminder; its click opened the alert');
 } catch (e) {
   console.error('app stderr:\n' + appErrors.join('\n'));
   throw e;
