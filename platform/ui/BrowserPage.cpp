@@ -39,6 +39,7 @@ std::string_view browserPageScript() {
   const typing = new Map();  // field id -> posts in flight
   let queue = Promise.resolve();
   let redrawing = false;
+  let lastFocused = null;  // the field the app last said has the focus
   // Waits until the page has drawn window `v` (or a few seconds have passed).
   let drawnWaiters = [];
   function whenDrawn(v) {
@@ -146,6 +147,18 @@ std::string_view browserPageScript() {
     queue = queue.then(() => send(true));
     return queue;
   }
+  // The app moved the focus (Return in one field focuses the next; the eye of a password field
+  // hands it to the field it shows): the page follows. A focus the app still holds from before
+  // is left to the person.
+  function followFocus() {
+    const wanted = root.querySelector('[data-focused]');
+    const wantedId = wanted ? wanted.dataset.focus : null;
+    if (wantedId && wantedId !== lastFocused && usable(wanted) && document.activeElement !== wanted) {
+      wanted.focus();
+      try { wanted.setSelectionRange(wanted.value.length, wanted.value.length); } catch (e) { /* not a text field */ }
+    }
+    lastFocused = wantedId;
+  }
   function redraw(html) {
     const active = document.activeElement;
     const key = active && active.dataset ? active.dataset.input : undefined;
@@ -167,6 +180,7 @@ std::string_view browserPageScript() {
           try { el.setSelectionRange(start, end); } catch (e) { /* not a text field */ }
         }
       }
+      followFocus();
     } finally {
       redrawing = false;
     }
@@ -340,6 +354,15 @@ std::string_view browserPageScript() {
     if (mic && mic.context && mic.context.state === 'suspended') mic.context.resume().catch(() => {});
   }, true);
 
+  // Pressing a control does not take the keyboard from the field being typed in (the app ends
+  // editing when it means to), so a field's own buttons, such as a password's eye, keep it.
+  document.addEventListener('mousedown', e => {
+    const active = document.activeElement;
+    if (!active || !active.matches || !active.matches('input.tf,textarea.te')) return;
+    if (e.target.closest('input,textarea,select,a')) return;
+    if (e.target.closest('[data-tap],button')) e.preventDefault();
+  });
+
   // A press that became a drag or a long press is not also a click.
   let swallowClick = false;
   document.addEventListener('click', e => {
@@ -482,6 +505,8 @@ std::string_view browserPageScript() {
   document.addEventListener('pointercancel', e => { endHold(); if (drag) { drag = null; } });
 
   dress(root);
+  redrawing = true;
+  try { followFocus(); } finally { redrawing = false; }
   microphone(Number(root.dataset.microphone) || 0);
   listen();
 })();

@@ -586,6 +586,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
             }
             if (ctx.focus) {
                 auto focus = *ctx.focus;
+                e.focused = focus.value();
                 addAction(e, e.actions.focus, 'f', ctx, [focus](const ActionInput& in) {
                     auto* f = std::get_if<FocusInput>(&in);
                     if (!f) return ActionResult::badInput;

@@ -1082,6 +1082,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             }
             if (!e.actions.input.empty()) attr("data-input", e.actions.input);
             if (!e.actions.focus.empty()) attr("data-focus", e.actions.focus);
+            if (!e.actions.focus.empty() && e.focused) out_ += " data-focused";
             if (!e.actions.submit.empty()) attr("data-submit", e.actions.submit);
             if (const char* mode = inputMode(e.keyboard)) attr("inputmode", mode);
             attr("autocomplete", "off");
@@ -1092,6 +1093,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             open("textarea", "te");
             if (!e.actions.input.empty()) attr("data-input", e.actions.input);
             if (!e.actions.focus.empty()) attr("data-focus", e.actions.focus);
+            if (!e.actions.focus.empty() && e.focused) out_ += " data-focused";
             if (const char* mode = inputMode(e.keyboard)) attr("inputmode", mode);
             if (!e.enabled) out_ += " disabled";
             out_ += '>';

@@ -46,6 +46,7 @@ struct Element {
     std::optional<Color> placeholderColor;
     KeyboardType keyboard = KeyboardType::standard;  // fields
     bool isOn = false;                  // toggles
+    bool focused = false;               // fields with a focus binding: the binding is true
     std::optional<Date> date;           // date pickers
     bool enabled = true;                // false when this or an enclosing view is disabled
     bool hidden = false;                // true when this or an enclosing view is hidden

@@ -79,19 +79,25 @@ try {
   const withoutClear = await card.screenshot({ animations: 'disabled' });
   await clear.evaluate(el => { el.style.visibility = ''; });
   check(asDrawn.equals(withoutClear), 'the typed password shows through the secure field');
-  // The eye shows the password, and hides it again.
+  // The eye shows the password while typing goes on in the field it shows, and hides it again.
+  const focusedField = () => page.evaluate(() => document.activeElement?.getAttribute('type'));
   await ident('showPassword').click();
   await page.waitForFunction(() => {
     const el = document.querySelector('input[type="text"][placeholder="Password"]');
-    return el && getComputedStyle(el).opacity === '1';
+    return el && getComputedStyle(el).opacity === '1' && document.activeElement === el;
   });
   check(await clear.inputValue() === secret, 'the shown password is not what was typed');
+  await page.keyboard.type('7', { delay: 15 });
+  await stateIs('state-password', 'password of ' + (secret.length + 1) + ' characters');
   await shot('secure-shown');
   await ident('showPassword').click();
   await page.waitForFunction(() => {
     const el = document.querySelector('input[type="text"][placeholder="Password"]');
     return el && getComputedStyle(el).opacity === '0';
   });
+  await page.waitForFunction(() => document.activeElement?.getAttribute('type') === 'password');
+  check(await masked.inputValue() === secret + '7', 'the hidden field lost what was typed in the shown one');
+  check(await focusedField() === 'password', 'the keyboard did not move back to the masked field');
   console.log('ok: typed into the email, search and password fields; the password is never drawn unless shown');
 
   // ---- Toggles: the styled switch flips only by its pill ----
