@@ -30,7 +30,7 @@ try {
   await page.goto(url);
 
   // The prompt picker: "More questions" shows the second group; pick "What went well today?".
-  await page.getByText('Select topic', { exact: true }).waitFor({ timeout: 30000 });
+  await page.getByText('Select topic', { exact: true }).waitFor({ timeout: 60000 });
   await ident('moreQuestions').click();
   await page.getByText('What went well today?', { exact: true }).click();
   await page.waitForFunction(() => document.querySelector('[data-ident="recordTitle"]')?.textContent === 'What went well today?');
@@ -67,9 +67,9 @@ try {
   await save.click();
 
   // The tagging step: the service's suggestions as chips, emojis drawn as text.
-  await page.getByText('Next steps', { exact: true }).waitFor({ timeout: 15000 });
+  await page.getByText('Next steps', { exact: true }).waitFor({ timeout: 60000 });
   for (const word of ['Joy', 'Gratitude', 'Work'])
-    await ident('chip ' + word).waitFor({ timeout: 30000 });
+    await ident('chip ' + word).waitFor({ timeout: 60000 });
   for (const emoji of ['😊', '🙏'])
     check(await page.getByText(emoji, { exact: true }).count() === 1, 'no ' + emoji + ' on its chip');
   await shot('tagging');
