@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <iterator>
@@ -1027,13 +1028,51 @@ bool SqliteDocumentStore::isWatched(const std::string& collection) const {
     });
 }
 
+namespace {
+
+// Whether a write left a document exactly as it was: values as stored, so 0.0 and -0.0 (equal as
+// numbers) differ and a NaN equals itself; key order aside, as for Object's own equality.
+bool sameContent(const json::Value& a, const json::Value& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case json::Value::Type::number:
+            return std::bit_cast<std::uint64_t>(*a.getIf<double>()) == std::bit_cast<std::uint64_t>(*b.getIf<double>());
+        case json::Value::Type::array: {
+            const json::Array& x = a.asArray();
+            const json::Array& y = b.asArray();
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                if (!sameContent(x[i], y[i])) return false;
+            return true;
+        }
+        case json::Value::Type::object: {
+            const json::Object& x = a.asObject();
+            const json::Object& y = b.asObject();
+            if (x.size() != y.size()) return false;
+            for (const auto& [key, value] : x) {
+                const json::Value* other = y.find(key);
+                if (!other || !sameContent(value, *other)) return false;
+            }
+            return true;
+        }
+        default: return a == b;
+    }
+}
+
+bool sameContent(const std::optional<Object>& a, const std::optional<Object>& b) {
+    if (!a || !b) return !a && !b;
+    return sameContent(json::Value(*a), json::Value(*b));
+}
+
+}  // namespace
+
 void SqliteDocumentStore::documentChanged(const std::string& collection, const std::string& id,
                                           const std::optional<Object>& before, const std::optional<Object>& data,
                                           std::uint64_t version) {
     // Snapshots are taken now and posted, so each listener sees every change in order even when
     // several writes happen before the loop runs again.
     for (auto& [key, watch] : documentWatches_) {
-        if (watch->collection != collection || watch->documentId != id || watch->last == data) continue;
+        if (watch->collection != collection || watch->documentId != id || sameContent(watch->last, data)) continue;
         watch->last = data;
         loop_.post([watch = watch, snapshot = DocumentSnapshot{id, data}] {
             if (watch->active) watch->callback(&snapshot, nullptr);
@@ -1047,7 +1086,7 @@ void SqliteDocumentStore::documentChanged(const std::string& collection, const s
         const bool was = before && matches(watch->query, *before);
         const bool now = data && matches(watch->query, *data);
         if (!was && !now) continue;
-        if (was && now && *before == *data) continue;
+        if (was && now && sameContent(before, data)) continue;
         Change change;
         change.kind = !was ? ResultChange::added : now ? ResultChange::modified : ResultChange::removed;
         change.id = id;

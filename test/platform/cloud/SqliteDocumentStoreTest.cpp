@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -504,6 +505,33 @@ TEST_F(DocumentStoreTest, DocumentListenerSeesTheFirstStateThenEachChangeUntilRe
     registration.remove();
     loop.runUntilIdle();
     EXPECT_EQ(seen.size(), 4u);
+}
+
+// Found by fuzzing: a write that turns 0.0 into -0.0 (equal as numbers, so the document stays in
+// the result) still changes what is stored, and both kinds of listener hear it; a rewrite of the
+// very same content stays silent.
+TEST_F(DocumentStoreTest, ListenersHearAWriteOfMinusZeroOverZero) {
+    put("C", "f", Object{{"y", 0.0}});
+    std::optional<Object> document;
+    std::optional<QuerySnapshot> result;
+    int documentSnapshots = 0, resultSnapshots = 0;
+    auto byId = store->listen("C", "f", [&](const DocumentSnapshot* s, const CloudError*) {
+        document = s->data;
+        ++documentSnapshots;
+    });
+    auto byQuery = store->listen(Query{"C"}.whereIn("y", Array{Value(0.0)}), [&](const QuerySnapshot* s, const CloudError*) {
+        result = *s;
+        ++resultSnapshots;
+    });
+    loop.runUntilIdle();
+    put("C", "f", Object{{"y", -0.0}}, Write::merge);
+    put("C", "f", Object{{"y", -0.0}}, Write::merge);
+    loop.runUntilIdle();
+    EXPECT_EQ(documentSnapshots, 2);
+    EXPECT_EQ(resultSnapshots, 2);
+    ASSERT_TRUE(document && result && result->documents.size() == 1u);
+    EXPECT_TRUE(std::signbit(document->find("y")->asDouble()));
+    EXPECT_TRUE(std::signbit(result->documents[0].data->find("y")->asDouble()));
 }
 
 TEST_F(DocumentStoreTest, QueryListenerFiresWhenDocumentsEnterChangeOrLeaveTheResult) {
