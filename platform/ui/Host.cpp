@@ -862,10 +862,14 @@ void Host::Impl::presentLayer(const mod::Present& p, const std::string& key, con
                                   // The alert closes first, as the platform's does; then the choice runs.
                                   if (dismissFn) dismissFn();
                                   if (action) action();
-                              }, b.role).id("button" + std::to_string(i)));
+                              }, b.role).id("button" + std::to_string(i)).frame(FrameSpec{.maxWidth = infinity}));
         }
-        rows.push_back(VStack(std::move(buttons), HorizontalAlignment::center, 0).accessibilityIdentifier("alert.buttons"));
-        eval(VStack(std::move(rows), HorizontalAlignment::center, 8), key, "alert", ctx, produced);
+        // The buttons and their dividers span the whole alert, not just the widest label.
+        rows.push_back(VStack(std::move(buttons), HorizontalAlignment::center, 0)
+                           .frame(FrameSpec{.maxWidth = infinity})
+                           .accessibilityIdentifier("alert.buttons"));
+        eval(VStack(std::move(rows), HorizontalAlignment::center, 8).frame(FrameSpec{.maxWidth = infinity}), key, "alert",
+             ctx, produced);
     }
     if (!produced.empty()) {
         layer.content = std::move(produced.front());
