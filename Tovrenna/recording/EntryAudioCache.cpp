@@ -176,22 +176,34 @@ runtime::Task<void> EntryAudioCache::syncEntryAudioCache(std::string userID) {
         cloud::Query usersQuery = cloud::Query{std::string(JournalEntry::collection)}.whereEqual("User_FK", userID);
         std::vector<std::string> fields{"JournalEntryID", "User_FK", "IsDeleted", "IsNotes", "IsAudioUpload"};
         cloud::QuerySnapshot entries = co_await documents_->queryFields(std::move(usersQuery), std::move(fields));
-        plan = entryAudioPlan(entries, userID);
+        // Years of entries make a plan too large to work out on the loop (and to release there).
+        auto planning = runtime::background([entries = std::move(entries), userID]() mutable {
+            EntryAudioPlan made = entryAudioPlan(entries, userID);
+            entries = {};
+            return made;
+        });
+        plan = co_await planning;
     } catch (const runtime::CancelledError&) {
         throw;
     } catch (const std::exception& e) {
         if (console_) console_->print(std::string("Failed to fetch entries ") + e.what());
         co_return;
     }
-    std::vector<std::string> ids = std::move(plan.downloads);
-
-    // The read and the plan are done with: what they took from the allocator (a few kilobytes per
-    // entry, for years of entries) goes back to the system rather than staying resident.
-    auto prune = runtime::background([folder = documentsFolder_, removable = std::move(plan.removable)] {
+    // Which recordings are here already is asked off the loop too: years of entries are
+    // thousands of files. The read and the plan are done with then: what they took from the
+    // allocator (a few kilobytes per entry, for years of entries) goes back to the system rather
+    // than staying resident.
+    auto prune = runtime::background([folder = documentsFolder_, removable = std::move(plan.removable),
+                                      downloads = std::move(plan.downloads)]() mutable {
         pruneLocalAudio(folder, removable);
+        std::error_code ec;
+        std::erase_if(downloads, [&](const std::string& id) {
+            return isDownloadableID(id) && fs::exists(folder / (id + std::string(recordingExtension)), ec);
+        });
         runtime::returnFreedMemory();
+        return std::move(downloads);
     });
-    co_await prune;
+    std::vector<std::string> ids = co_await prune;
 
     for (std::size_t start = 0; start < ids.size(); start += batchSize) {
         std::vector<runtime::Task<void>> batch;

@@ -23,7 +23,8 @@
 // download also needs a success status and a body); a file that appeared meanwhile is kept. An
 // entry id becomes a file name only when it is a plain document id.
 //
-// Thread rule: start and await on the main loop; file work runs on the loop's background threads.
+// Thread rule: start and await on the main loop; the entry read, working out the plan and file work
+// run on the loop's background threads.
 // Two runs may overlap: each download lands whole or not at all, and no run deletes what another
 // keeps. Console lines: "Failed to fetch entries " + the error.
 

@@ -156,8 +156,17 @@ bool MainLoop::runOnePosted() {
         work = std::move(posted_.front());
         posted_.pop_front();
     }
-    work();
+    runTurn(work, true);
     return true;
+}
+
+void MainLoop::runTurn(std::function<void()>& work, bool release) {
+    if (!turnObserver_) return work();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    // What one-shot work held goes with its turn.
+    if (release) work = nullptr;
+    turnObserver_(std::chrono::steady_clock::now() - start);
 }
 
 bool MainLoop::runDueTimers() {
@@ -186,7 +195,7 @@ bool MainLoop::runDueTimers() {
         std::lock_guard stateLock(timer.state->mutex);
         timer.state->active = false;
     }
-    timer.work();
+    runTurn(timer.work, !repeating);
     if (repeating) {
         std::lock_guard lock(mutex_);
         std::lock_guard stateLock(timer.state->mutex);

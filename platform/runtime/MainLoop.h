@@ -115,6 +115,11 @@ public:
     void quit();
 
     ExternalWork trackExternalWork() { return ExternalWork(this); }
+
+    // Benchmarks: `observer` hears how long each turn of the loop took (one piece of posted work
+    // or one timer), right after it. Set it on the loop thread; an empty function stops it.
+    using TurnObserver = std::function<void(std::chrono::steady_clock::duration)>;
+    void setTurnObserver(TurnObserver observer) { turnObserver_ = std::move(observer); }
     BackgroundExecutor& background() { return *background_; }
 
 private:
@@ -128,6 +133,8 @@ private:
     };
 
     bool runOnePosted();
+    // Runs one turn's work, timed when a turn observer is set.
+    void runTurn(std::function<void()>& work, bool release);
     bool runDueTimers();
     MonotonicTime nextTimerDue() const;  // max() when none
     TimerHandle schedule(Duration delay, Duration interval, std::function<void()> work);
@@ -149,6 +156,7 @@ private:
     std::unordered_set<void*> frames_;
 
     std::unique_ptr<BackgroundExecutor> background_;
+    TurnObserver turnObserver_;
 };
 
 }  // namespace platform::runtime
