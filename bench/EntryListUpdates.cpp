@@ -176,6 +176,9 @@ public:
     runtime::Task<cloud::Account> signIn(std::string, std::string) override { throw unused(); }
     void signOut() override {}
     runtime::Task<void> deleteCurrentAccount() override { throw unused(); }
+    runtime::Task<void> sendEmailVerification() override { throw unused(); }
+    runtime::Task<void> sendPasswordReset(std::string) override { throw unused(); }
+    runtime::Task<cloud::Account> signIn(cloud::ProviderCredential) override { throw unused(); }
 
 private:
     static cloud::AuthError unused() { return cloud::AuthError(cloud::AuthError::Code::unavailable); }
