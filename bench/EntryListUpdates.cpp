@@ -225,7 +225,7 @@ void LongestLoopTurnDuringSignIn(benchmark::State& state) {
         services.documents = cloud::SqliteDocumentStore::open(loop, folder / "documents.sqlite");
         services.notifications = std::make_shared<platform::observe::NotificationCenter>();
         services.auth = std::make_shared<SignedInAccount>();
-        services.blobs = cloud::LocalBlobStorage::open(folder / "blobs", loop.sharedClock());
+        services.blobs = cloud::LocalBlobStorage::open(folder / "blobs", loop.sharedClock(), folder / "documents");
         auto audioCache =
             tovrenna::EntryAudioCache::create(loop, services.documents, services.blobs, folder / "documents", nullptr);
         services.syncEntryAudioCache = [audioCache](std::string userID) {
