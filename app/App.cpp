@@ -32,7 +32,9 @@
 #include "platform/observe/NotificationCenter.h"
 #include "platform/runtime/MainLoop.h"
 #include "platform/device/Keychain.h"
+#include "platform/device/WebAuthnAuthentication.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BrowserHost.h"
 #include "platform/ui/Host.h"
 #include "platform/ui/IdleTimer.h"
@@ -132,6 +134,14 @@ std::unique_ptr<App> App::open(const Options& options) {
         std::shared_ptr<void>{}, &observe::NotificationCenter::defaultCenter());
     services.console = std::make_shared<cloud::StderrConsole>();
     services.keychain = platform::device::FileKeychain::open(data, services.console);
+    // The device-owner check is the page's platform authenticator; the page is reached through
+    // its service script once the browser host runs (below).
+    auto deviceOwner = platform::device::WebAuthnAuthentication::create(services.keychain);
+    deviceOwner->setPageSender([](std::string message) {
+        ui::Application::shared().sendToService(std::string(platform::device::WebAuthnAuthentication::serviceName),
+                                                std::move(message));
+    });
+    services.localAuthentication = deviceOwner;
     if (ServiceConfig::current()->value(ServiceSetting::backendBaseURL))
         services.recommendations = CommunityRecommendationsService::create();
     // Entry audio lives in the documents folder, beside the recording in progress.
@@ -226,7 +236,13 @@ std::unique_ptr<App> App::open(const Options& options) {
                 page->ended(error, error && (*error == ui::microphoneDeniedError || *error == ui::microphoneUnavailableError));
             }};
     }
+    browserOptions.services.push_back(ui::PageService{
+        std::string(platform::device::WebAuthnAuthentication::serviceName),
+        std::string(platform::device::WebAuthnAuthentication::pageScript()),
+        [deviceOwner](const std::string& body) { return deviceOwner->handlePagePost(body); }});
     impl->browser = ui::BrowserHost::start(*impl->host, std::move(browserOptions));
+    // WebAuthn answers only a page opened by name: the check holds the page to this origin.
+    deviceOwner->setOrigin("http://localhost:" + std::to_string(impl->browser->port()));
     // Neither the input nor the session announces changes, so the app looks ten times a second.
     // The file plays while the app wants the microphone and pauses where it is when it lets go.
     impl->microphoneWatch = impl->loop.repeat(std::chrono::milliseconds{100}, [raw = impl.get(), page] {

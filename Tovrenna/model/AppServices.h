@@ -34,6 +34,7 @@ class BrowserSignIn;
 }
 namespace platform::device {
 class Keychain;
+class LocalAuthentication;
 }
 
 namespace tovrenna {
@@ -60,6 +61,8 @@ struct AppServices {
     // Google and Apple sign-in in the person's browser; absent, or a provider not configured in
     // it: that way in is not offered.
     std::shared_ptr<platform::cloud::BrowserSignIn> browserSignIn;
+    // The device-owner check before a quick re-login. Absent: the device has none.
+    std::shared_ptr<platform::device::LocalAuthentication> localAuthentication;
     // Keeps the documents folder's entry audio in step with the user's entries; started without
     // waiting once the user is loaded. Absent: nothing is synced.
     std::function<platform::runtime::Task<void>(std::string userID)> syncEntryAudioCache;

@@ -52,8 +52,13 @@ observe::Cancellable Application::onNotificationClick(std::function<void(const s
     });
 }
 
-void Application::add(PageRequest::Kind kind, std::string value) {
-    requests_.push_back(PageRequest{kind, std::move(value), next_++});
+
+void Application::sendToService(std::string service, std::string message) {
+    add(PageRequest::Kind::service, std::move(message), std::move(service));
+}
+
+void Application::add(PageRequest::Kind kind, std::string value, std::string service) {
+    requests_.push_back(PageRequest{kind, std::move(value), next_++, std::move(service)});
     if (requests_.size() > keptRequests) requests_.erase(requests_.begin());
     // A listener may cancel itself (or another) while being told.
     auto listeners = listeners_;

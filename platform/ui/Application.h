@@ -28,11 +28,13 @@
 namespace platform::ui {
 
 struct PageRequest {
-    enum class Kind { endEditing, copy, scrollTo, askNotificationPermission, showNotification };
+    enum class Kind { endEditing, copy, scrollTo, askNotificationPermission, showNotification, service };
     Kind kind;
-    // copy: the text; scrollTo: the identifier; showNotification: {"title","body","tag"} as JSON
+    // copy: the text; scrollTo: the identifier; showNotification: {"title","body","tag"} as JSON;
+    // service: its message
     std::string value;
     std::uint64_t number = 0;  // counts up from 1 over the process
+    std::string service = {};  // service: which page service it is for (BrowserHostOptions::services)
     bool operator==(const PageRequest&) const = default;
 };
 
@@ -58,6 +60,8 @@ public:
     void notificationClicked(const std::string& tag);
     // Called with the tag of each clicked browser notification.
     [[nodiscard]] observe::Cancellable onNotificationClick(std::function<void(const std::string& tag)> fn);
+    // A message for a service the page runs beside the window (its script reads it).
+    void sendToService(std::string service, std::string message);
 
     // What was last copied, none before the first copy.
     const std::optional<std::string>& pasteboard() const { return pasteboard_; }
@@ -67,7 +71,7 @@ public:
     [[nodiscard]] observe::Cancellable onRequest(std::function<void(const PageRequest&)> fn);
 
 private:
-    void add(PageRequest::Kind kind, std::string value);
+    void add(PageRequest::Kind kind, std::string value, std::string service = {});
 
     std::optional<std::string> pasteboard_;
     std::vector<PageRequest> requests_;

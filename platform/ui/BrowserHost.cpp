@@ -355,6 +355,7 @@ static const char* requestKindName(PageRequest::Kind kind) {
         case PageRequest::Kind::endEditing: return "endEditing";
         case PageRequest::Kind::askNotificationPermission: return "askNotificationPermission";
         case PageRequest::Kind::showNotification: return "showNotification";
+        case PageRequest::Kind::service: return "service";
     }
     return "endEditing";
 }
@@ -409,6 +410,10 @@ struct BrowserHost::Impl {
             json::appendQuoted(body, requestKindName(r.kind));
             body += ",\"value\":";
             json::appendQuoted(body, r.value);
+            if (r.kind == PageRequest::Kind::service) {
+                body += ",\"service\":";
+                json::appendQuoted(body, r.service);
+            }
             body += '}';
         }
         body += ']';
@@ -526,6 +531,7 @@ struct BrowserHost::Impl {
     void handleAction(const httplib::Request& req, httplib::Response& res);
     void handleLifecycle(const httplib::Request& req, httplib::Response& res);
     void handlePageNotification(const httplib::Request& req, httplib::Response& res);
+    void pageServiceRoutes();
     void handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res);
     void handleMicrophoneEnd(const httplib::Request& req, httplib::Response& res);
 };
@@ -663,6 +669,33 @@ void BrowserHost::Impl::routes() {
     }
     server.Post("/microphone/end", [this](const httplib::Request& req, httplib::Response& res) {
         handleMicrophoneEnd(req, res);
+    });
+    pageServiceRoutes();
+}
+
+void BrowserHost::Impl::pageServiceRoutes() {
+    server.Get("/services.js", [this](const httplib::Request&, httplib::Response& res) {
+        std::string scripts;
+        for (const auto& service : options.services) scripts += service.script + "\n";
+        reply(res, 200, scripts, "text/javascript; charset=utf-8");
+    });
+    server.Post(R"(/service/([a-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("X-Session-Token").empty()) {
+            replyError(res, 403, "a page service's post must carry the session token in X-Session-Token");
+            return;
+        }
+        const std::string name = req.matches[1].str();
+        for (const auto& service : options.services) {
+            if (service.name != name || !service.post) continue;
+            if (req.body.size() > 64 * 1024) {
+                replyError(res, 413, "a page service's post may hold at most 64 KB");
+                return;
+            }
+            auto [status, body] = service.post(req.body);
+            reply(res, status, body, "application/json");
+            return;
+        }
+        replyError(res, 404, "no such page service");
     });
 }
 

@@ -51,6 +51,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -99,6 +100,19 @@ struct ExtraPage {
     std::function<ExtraPageReply(const ExtraPageRequest&)> handle;
 };
 
+// A service the page runs beside the window (such as the device-owner check). Its script is
+// served in /services.js, which the page loads after its own; the app reaches it with
+// Application::sendToService(name, message), which arrives with the next window as a request of
+// kind "service"; the script answers with POST /service/NAME (JSON, the session token in the
+// X-Session-Token header, at most 64 KB).
+struct PageService {
+    std::string name;  // lower-case letters
+    std::string script;
+    // Runs on one of the server's threads with the posted body; returns the HTTP status and a
+    // JSON reply.
+    std::function<std::pair<int, std::string>(const std::string& body)> post;
+};
+
 struct BrowserHostOptions {
     std::uint16_t port = 0;  // 0: any free port
     std::filesystem::path resources = defaultResourcesDir();
@@ -113,6 +127,7 @@ struct BrowserHostOptions {
     std::vector<ExtraPage> extraPages = {};
     // Where the address "message://" (the mail app) leads; none: it is not opened.
     std::optional<std::string> mailPagePath = {};
+    std::vector<PageService> services = {};
 
     // TOVRENNA_RESOURCES when set, else the source tree's resources folder.
     static std::filesystem::path defaultResourcesDir();

@@ -464,7 +464,7 @@ struct Extras {
     std::unique_ptr<ui::BrowserHost> browser;
     std::string sizeId;
 
-    Extras() {
+    explicit Extras(std::vector<ui::PageService> services = {}) {
         char name[] = "/tmp/tovrenna-extras-XXXXXX";
         folder = mkdtemp(name);
         blobs = platform::cloud::LocalBlobStorage::open(folder / "blobs", loop.sharedClock(), folder);
@@ -477,7 +477,8 @@ struct Extras {
         });
         sizeId = host.render()->layers[0].content.children.at(0).children.at(0).actions.size;
         browser = ui::BrowserHost::start(host, {.port = 0, .resources = "/nonexistent", .notifications = center,
-                                                .blobs = blobs, .application = &application});
+                                                .blobs = blobs, .application = &application,
+                                                .services = std::move(services)});
     }
     ~Extras() {
         browser.reset();
@@ -571,6 +572,34 @@ TEST(BrowserHostExtras, TheAppsRequestsGoOutWithTheNextWindowAndSizesComeBackAsA
     EXPECT_EQ(sized, 200);
     EXPECT_EQ(badSize, 400);
     EXPECT_EQ(x.cardSize.value(), (ui::Size{320.5, 48}));
+}
+
+// A page service: its script in /services.js, its messages as requests of kind "service", its
+// posts (with the token only) to its own handler; other names are 404.
+TEST(BrowserHostExtras, PageServicesGetTheirScriptTheirMessagesAndTheirPosts) {
+    std::vector<std::string> posted;
+    Extras x({{"echo", "window.echoLoaded = true;", [&posted](const std::string& body) {
+                   posted.push_back(body);
+                   return std::pair<int, std::string>{201, R"({"heard":true})"};
+               }}});
+    std::string script, window, reply;
+    std::vector<int> statuses;
+    withLoop(x.loop, [&] {
+        httplib::Client client("127.0.0.1", x.browser->port());
+        script = client.Get("/services.js", x.headers())->body;
+        onLoop(x.loop, [&] { x.application.sendToService("echo", R"({"op":"ping"})"); });
+        window = nextWindow(client, x.browser->token());
+        auto answer = client.Post("/service/echo", x.headers(), R"({"op":"pong"})", "application/json");
+        statuses.push_back(answer->status);
+        reply = answer->body;
+        statuses.push_back(client.Post("/service/other", x.headers(), "{}", "application/json")->status);
+        statuses.push_back(client.Post("/service/echo", "{}", "application/json")->status);  // no token
+    });
+    EXPECT_NE(script.find("window.echoLoaded = true;"), std::string::npos);
+    EXPECT_NE(window.find(R"({"kind":"service","value":"{\"op\":\"ping\"}","service":"echo"})"), std::string::npos) << window;
+    EXPECT_EQ(statuses, (std::vector<int>{201, 404, 403}));
+    EXPECT_EQ(reply, R"({"heard":true})");
+    EXPECT_EQ(posted, (std::vector<std::string>{R"({"op":"pong"})"}));
 }
 
 TEST(BrowserHostExtras, ServesOnlyTheBlobImagesTheWindowShowsAtOpaqueAddresses) {
