@@ -242,7 +242,7 @@ std::unique_ptr<App> App::open(const Options& options) {
         [deviceOwner](const std::string& body) { return deviceOwner->handlePagePost(body); }});
     impl->browser = ui::BrowserHost::start(*impl->host, std::move(browserOptions));
     // WebAuthn answers only a page opened by name: the check holds the page to this origin.
-    deviceOwner->setOrigin("http://localhost:" + std::to_string(impl->browser->port()));
+    deviceOwner->setOrigin(impl->browser->origin());
     // Neither the input nor the session announces changes, so the app looks ten times a second.
     // The file plays while the app wants the microphone and pauses where it is when it lets go.
     impl->microphoneWatch = impl->loop.repeat(std::chrono::milliseconds{100}, [raw = impl.get(), page] {
