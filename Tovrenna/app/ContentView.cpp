@@ -1,6 +1,6 @@
 #include "Tovrenna/app/ContentView.h"
 
-#include "Tovrenna/app/NotBuiltView.h"
+#include "Tovrenna/onboarding/WelcomeView.h"
 #include "Tovrenna/app/ShellServices.h"
 #include "Tovrenna/app/SplashView.h"
 #include "Tovrenna/services/StoreUserSession.h"
@@ -20,7 +20,7 @@ ui::View ContentView::body() const {
             .environmentObject(store->journalEntryManager())
             .id("signedIn");
     }
-    return ui::View(NotBuiltView{"Welcome"})
+    return ui::View(WelcomeView{})
         .onAppear([store, delegate] {
             delegate->autoLogoutApplied();
             try {

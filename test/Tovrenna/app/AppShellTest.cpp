@@ -104,7 +104,7 @@ TEST_F(AppShellTest, AutomaticLogOutAppliesOncePerLaunch) {
     settings->set(enableAutoLogoutKey, true);
     launch();
     allowNotifications();
-    EXPECT_TRUE(showsScreen("Welcome"));
+    EXPECT_TRUE(welcomeShown());
     EXPECT_EQ(store->currentUser.value(), std::nullopt);
     EXPECT_EQ(auth->currentAccount(), std::nullopt);
     EXPECT_FALSE(settings->contains(sessionCountKey));
@@ -115,7 +115,7 @@ TEST_F(AppShellTest, AutomaticLogOutAppliesOncePerLaunch) {
     user.userID = account.uid;
     store->currentUser.set(user);
     driver->update();
-    EXPECT_FALSE(showsScreen("Welcome"));
+    EXPECT_FALSE(welcomeShown());
     EXPECT_TRUE(showsScreen("Today"));
     EXPECT_EQ(settings->integer(sessionCountKey), 1);
 }
@@ -126,7 +126,7 @@ TEST_F(AppShellTest, TheWelcomeScreenSignsOutAndPrintsAFailure) {
     auth->failNext(cloud::FaultInjectingAuthentication::Operation::signOut,
                    cloud::AuthError(cloud::AuthError::Code::unavailable));
     launch();
-    EXPECT_TRUE(showsScreen("Welcome"));
+    EXPECT_TRUE(welcomeShown());
     EXPECT_FALSE(splashShown());
     EXPECT_NE(consoleText().find("Sign-out failed on the welcome screen: "), std::string::npos) << consoleText();
 }
@@ -137,7 +137,7 @@ TEST_F(AppShellTest, AFailedLoadStartsNoneOfTheLaterReads) {
     documents->failNext(Operation::query, cloud::CloudError(cloud::CloudError::Code::unavailable, "offline"));
     launch();
     allowNotifications();
-    EXPECT_TRUE(showsScreen("Welcome"));
+    EXPECT_TRUE(welcomeShown());
     EXPECT_EQ(documents->calls(Operation::get), 0u);
     EXPECT_EQ(documents->calls(Operation::listen), 0u);
     EXPECT_NE(consoleText().find("Failed to fetch users "), std::string::npos);

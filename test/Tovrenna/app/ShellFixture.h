@@ -104,6 +104,7 @@ struct ShellFixture : StoreFixture {
         return driver->exists(ui::byIdentifier("notBuilt.title").withText(title));
     }
     bool splashShown() { return driver->exists(ui::byIdentifier("splash")); }
+    bool welcomeShown() { return driver->exists(ui::byIdentifier("welcome")); }
     std::vector<std::string> alertTitles() {
         std::vector<std::string> titles;
         for (const auto& p : driver->presentations())
