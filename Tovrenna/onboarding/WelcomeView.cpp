@@ -2,6 +2,7 @@
 
 #include "Tovrenna/app/NotBuiltView.h"
 #include "Tovrenna/model/AppStore.h"
+#include "Tovrenna/onboarding/ForgotPassword.h"
 #include "Tovrenna/onboarding/OnboardingViewModel.h"
 #include "Tovrenna/ui/AdaptivePadding.h"
 #include "Tovrenna/ui/AppButtonStyle.h"
@@ -21,8 +22,8 @@ namespace {
 // The screens of the flow; those whose own screen has not landed yet say so.
 struct DestinationScreens {
     ui::View operator()(const d::Login&) const { return NotBuiltView{"Log in"}; }
-    ui::View operator()(const d::ForgotPassword&) const { return NotBuiltView{"Forgot password"}; }
-    ui::View operator()(const d::ForgotPasswordSuccess&) const { return NotBuiltView{"Check your e-mail"}; }
+    ui::View operator()(const d::ForgotPassword&) const { return ForgotPasswordEmailView{}; }
+    ui::View operator()(const d::ForgotPasswordSuccess& d) const { return ForgotPasswordSuccessScreen{d.emailId}; }
     ui::View operator()(const d::Register&) const { return NotBuiltView{"Create account"}; }
     ui::View operator()(const d::VerifyEmailAlert&) const { return NotBuiltView{"Verify your e-mail"}; }
     ui::View operator()(const d::Name&) const { return NotBuiltView{"Your name"}; }
