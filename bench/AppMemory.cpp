@@ -14,6 +14,7 @@
 // Goal: VmRSS within 40 MB with 10,000 entries loaded.
 
 #include "bench/Journal.h"
+#include "bench/ChildProcess.h"
 #include "bench/Statistics.h"
 
 #include "Tovrenna/model/AppServices.h"
@@ -111,28 +112,8 @@ fs::path preparedFolder(int count) {
     return folders.emplace(count, data).first->second;
 }
 
-std::string readAddress(int fd) {
-    std::string text;
-    char buffer[512];
-    while (true) {
-        auto at = text.find("http://");
-        if (at != std::string::npos) {
-            auto end = text.find('\n', at);
-            if (end != std::string::npos) return text.substr(at, end - at);
-        }
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) throw std::runtime_error("tovrenna printed no address: " + text);
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-long statusField(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-    return -1;
-}
+using bench::readAddress;
+using bench::statusField;
 
 // User and system CPU time of the process so far, in clock ticks.
 long long cpuTicks(pid_t pid) {

@@ -11,6 +11,7 @@
 //     build/bench/bench_AppStart
 // Goals: the first screen within 50 ms.
 
+#include "bench/ChildProcess.h"
 #include "bench/Statistics.h"
 
 #include <benchmark/benchmark.h>
@@ -66,29 +67,8 @@ Spawned spawn(const std::vector<std::string>& args, bool pipeOut) {
     return child;
 }
 
-// Reads the child's stdout up to the line that carries the address.
-std::string readAddress(int fd) {
-    std::string text;
-    char buffer[512];
-    while (true) {
-        auto at = text.find("http://");
-        if (at != std::string::npos) {
-            auto end = text.find('\n', at);
-            if (end != std::string::npos) return text.substr(at, end - at);
-        }
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) throw std::runtime_error("tovrenna printed no address: " + text);
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-long statusField(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-    return -1;
-}
+using bench::readAddress;
+using bench::statusField;
 
 struct TempFolder {
     std::filesystem::path path;

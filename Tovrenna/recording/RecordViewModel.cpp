@@ -306,8 +306,8 @@ void RecordViewModel::stopRecordTimers() { recordTimers_.clear(); }
 
 // ---- Stop ----
 
-void RecordViewModel::stopRecording() {
-    ++startGeneration_;  // a start that has not run yet is called off
+// Lets go of the microphone, the meter, the recorder and the audio session.
+void RecordViewModel::releaseCapture() {
     if (audioMeter_->audioUnit()) audioMeter_->stop();
     services_.audioController->stop();
     if (services_.device.setIdleTimerDisabled) services_.device.setIdleTimerDisabled(false);
@@ -321,6 +321,11 @@ void RecordViewModel::stopRecording() {
     } catch (const std::exception& e) {
         log(std::string(sessionErrorEvent) + e.what());
     }
+}
+
+void RecordViewModel::stopRecording() {
+    ++startGeneration_;  // a start that has not run yet is called off
+    releaseCapture();
     if (isRestartingRecording_) {
         isRestartingRecording_ = false;
         mergeRestartedRecording();
@@ -489,19 +494,7 @@ void RecordViewModel::discardRecording() {
     discarded_ = true;
     ++startGeneration_;  // a start that has not run yet is called off
     isRecording.set(false);
-    if (audioMeter_->audioUnit()) audioMeter_->stop();
-    services_.audioController->stop();
-    if (services_.device.setIdleTimerDisabled) services_.device.setIdleTimerDisabled(false);
-    if (services_.audioController->delegate().get() == this) services_.audioController->setDelegate(nullptr);
-    if (audioRecorder_) {
-        audioRecorder_->stop();
-        audioRecorder_.reset();
-    }
-    try {
-        session().setActive(false, true);
-    } catch (const std::exception& e) {
-        log(std::string(sessionErrorEvent) + e.what());
-    }
+    releaseCapture();
     isRestartingRecording_ = false;
     stopRecordTimers();
     live_->resetBuffer();  // what is buffered is never sent

@@ -191,6 +191,7 @@ private:
     void routeToSpeaker(const char* errorEvent);
     void startRecordTimers();
     void stopRecordTimers();
+    void releaseCapture();
     void mergeRestartedRecording();
     // Merges the kept continuations, then `segment` (when given), into `mainFile`, in that order;
     // what cannot be merged is kept for the next try.
