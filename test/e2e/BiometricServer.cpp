@@ -4,6 +4,7 @@
 // after each check (waiting: the checks the page still owes an answer). Serves until its
 // standard input closes, or for three minutes.
 
+#include "RunUntilClosed.h"
 #include "Tovrenna/onboarding/BiometricAuthentication.h"
 #include "platform/device/Keychain.h"
 #include "platform/device/WebAuthnAuthentication.h"
@@ -87,17 +88,9 @@ int main() {
     owner->setOrigin(browser->origin());
     std::cout << "URL " << browser->url() << std::endl;
 
-    std::thread stdinWatch([&loop] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-        }
-        loop.post([&loop] { loop.quit(); });
-    });
-    stdinWatch.detach();
-    auto deadline = loop.postAfter(180s, [&loop] { loop.quit(); });
     // What the page says of its authenticator is no observable value: look again now and then.
     auto look = loop.repeat(100ms, [&host] { host.setNeedsRender(); });
-    loop.run();
+    runUntilStdinCloses(loop, 180s);
     browser->stop();
     std::filesystem::remove_all(folder);
     return 0;

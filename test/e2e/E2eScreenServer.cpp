@@ -4,6 +4,7 @@
 // turns the page's microphone on and off; each stream's end is printed as
 // "MICROPHONE END <ok|error> bytes=<n> rate=<hz> channels=<n> peak=<largest sample>".
 
+#include "RunUntilClosed.h"
 #include "platform/observe/Published.h"
 #include "platform/ui/BrowserHost.h"
 #include "platform/ui/State.h"
@@ -123,15 +124,7 @@ int main() {
     model->wantMicrophone = [&browser](bool on) { browser->setMicrophoneWanted(on); };
     std::cout << "URL " << browser->url() << std::endl;
 
-    std::thread stdinWatch([&loop] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-        }
-        loop.post([&loop] { loop.quit(); });
-    });
-    stdinWatch.detach();
-    auto deadline = loop.postAfter(120s, [&loop] { loop.quit(); });
-    loop.run();
+    runUntilStdinCloses(loop, 120s);
     browser->stop();
     return 0;
 }

@@ -6,6 +6,7 @@
 // What the components did shows as plain texts with identifiers ("state-..."), so the road reads
 // the app's side of every act from the page. The password itself is never shown, only its length.
 
+#include "RunUntilClosed.h"
 #include "Tovrenna/ui/ActivityViewController.h"
 #include "Tovrenna/ui/AppButtonStyle.h"
 #include "Tovrenna/ui/AppFont.h"
@@ -359,15 +360,7 @@ int main() {
     auto browser = ui::BrowserHost::start(host);
     std::cout << "URL " << browser->url() << std::endl;
 
-    std::thread stdinWatch([&loop] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-        }
-        loop.post([&loop] { loop.quit(); });
-    });
-    stdinWatch.detach();
-    auto deadline = loop.postAfter(300s, [&loop] { loop.quit(); });
-    loop.run();
+    runUntilStdinCloses(loop, 300s);
     browser->stop();
     return 0;
 }

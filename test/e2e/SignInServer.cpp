@@ -4,6 +4,7 @@
 // folder. Prints "URL <address>" first, "NAVIGATION <kind>" after each sign-in, and serves until
 // its standard input closes (or two minutes pass).
 
+#include "RunUntilClosed.h"
 #include "Tovrenna/onboarding/LoginViewModel.h"
 #include "Tovrenna/ui/GenericAlert.h"
 #include "platform/cloud/AccountPages.h"
@@ -162,15 +163,7 @@ int main() {
     runtime::runBlocking(loop, auth->sendPasswordReset("reset@example.org"));
     std::cout << "RESET " << cloud::readOutbox(folder / "outbox").front().links.front() << std::endl;
 
-    std::thread stdinWatch([&loop] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-        }
-        loop.post([&loop] { loop.quit(); });
-    });
-    stdinWatch.detach();
-    auto deadline = loop.postAfter(120s, [&loop] { loop.quit(); });
-    loop.run();
+    runUntilStdinCloses(loop, 120s);
     browser->stop();
     std::filesystem::remove_all(folder);
     return 0;
