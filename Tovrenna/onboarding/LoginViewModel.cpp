@@ -187,6 +187,10 @@ void LoginViewModel::handleSignInResponse(const SignInResponse& response) {
         settings.synchronize();
         return;
     }
+    navigate(response);
+}
+
+void LoginViewModel::navigate(const SignInResponse& response) {
     const bool emailWay = response.method == SignInMethod::emailPassword && response.isEmailVerified.has_value();
     if (emailWay) {
         if (!*response.isEmailVerified) {
@@ -200,6 +204,41 @@ void LoginViewModel::handleSignInResponse(const SignInResponse& response) {
     }
     if (!response.goToOnboard) return;
     navigation.send(*response.goToOnboard ? LoginNavigation::signup() : LoginNavigation::login(response.user));
+}
+
+void LoginViewModel::quickLogin() {
+    if (!services_.keychain) return;
+    auto saved = QuickLogin::savedCredentials(*services_.settings, *services_.keychain);
+    if (!saved) return;
+    QuickLogin::authenticate(services_, std::move(*saved), [weak = weak_from_this()](QuickLoginCredentials credentials) {
+        if (auto self = weak.lock()) self->resumeQuickLogin(std::move(credentials));
+    });
+}
+
+void LoginViewModel::resumeQuickLogin(QuickLoginCredentials credentials) {
+    isShowLoader.set(true);
+    runtime::spawn(runQuickLogin(shared_from_this(), std::move(credentials)), *services_.loop);
+}
+
+Task<void> LoginViewModel::runQuickLogin(std::shared_ptr<LoginViewModel> self, QuickLoginCredentials credentials) {
+    std::optional<SignInResponse> response;
+    if (credentials.way == QuickLoginCredentials::Way::email) {
+        auto work = self->userHelper.signIn(std::move(credentials.email), std::move(credentials.password));
+        response = co_await work;
+    } else {
+        auto work = self->userHelper.signIn(QuickLogin::googleCredential(credentials), std::nullopt, SignInMethod::google);
+        response = co_await work;
+    }
+    self->handleQuickLoginResponse(*response);
+    self->isShowLoader.set(false);
+}
+
+void LoginViewModel::handleQuickLoginResponse(const SignInResponse& response) {
+    if (auto failed = QuickLogin::handleResponse(services_, response.error != nullptr)) {
+        alert.set(std::move(*failed));
+        return;
+    }
+    navigate(response);
 }
 
 Task<void> LoginViewModel::resendVerificationEmail() { return runResend(shared_from_this()); }

@@ -22,9 +22,16 @@
 // a newer attempt, ten silent minutes) changes nothing; any other failure shows its description
 // and navigates nowhere. An Apple answer with no request of ours waiting fails with an alert.
 //
+// Quick re-login (the log-in screen starts it each time it shows): the last e-mail or Google
+// sign-in is repeated with what it saved, after the device-owner check (QuickLogin). Nothing saved
+// to repeat, Apple as the last way, or a cancelled check: nothing happens. A repeat that is
+// refused shows "Unable to login please try again" and forgets the saved sign-in; one that is
+// accepted navigates by the table above.
+//
 // Main loop only. The model lives as long as the screen that made it; tasks keep it alive.
 
 #include "Tovrenna/model/AppServices.h"
+#include "Tovrenna/onboarding/QuickLogin.h"
 #include "Tovrenna/onboarding/UserHelper.h"
 #include "Tovrenna/services/StoreUserSession.h"
 #include "platform/cloud/Analytics.h"
@@ -88,6 +95,10 @@ public:
     platform::runtime::Task<void> completeSignInWithApple(AppleIDCredential appleCredential,
                                                           platform::cloud::ProviderCredential credential);
 
+    // The quick re-login; returns at once, the outcome arrives through alert and navigation.
+    void quickLogin();
+    void handleQuickLoginResponse(const SignInResponse& response);
+
 private:
     LoginViewModel(AppServices services, std::shared_ptr<platform::cloud::Analytics> analytics)
         : userHelper(services), services_(std::move(services)), analytics_(std::move(analytics)) {}
@@ -102,6 +113,10 @@ private:
     static platform::runtime::Task<void> runApple(std::shared_ptr<LoginViewModel> self, AppleIDCredential appleCredential,
                                                   platform::cloud::ProviderCredential credential);
     static platform::runtime::Task<void> runResend(std::shared_ptr<LoginViewModel> self);
+    void resumeQuickLogin(QuickLoginCredentials credentials);
+    static platform::runtime::Task<void> runQuickLogin(std::shared_ptr<LoginViewModel> self,
+                                                       QuickLoginCredentials credentials);
+    void navigate(const SignInResponse& response);
 
     AppServices services_;
     std::shared_ptr<platform::cloud::Analytics> analytics_;

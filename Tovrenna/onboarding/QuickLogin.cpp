@@ -3,7 +3,9 @@
 #include "Tovrenna/app/AppConstants.h"
 #include "Tovrenna/onboarding/BiometricAuthentication.h"
 #include "Tovrenna/services/StoreUserSession.h"
+#include "platform/cloud/IdToken.h"
 #include "platform/device/Keychain.h"
+#include "platform/json/Parser.h"
 
 namespace tovrenna {
 
@@ -46,6 +48,23 @@ void QuickLogin::authenticate(const AppServices& services, QuickLoginCredentials
             // A cancelled or failed check is not shown: the person signs in by hand.
             if (success && resume) resume(credentials);
         });
+}
+
+platform::cloud::ProviderCredential QuickLogin::googleCredential(const QuickLoginCredentials& saved) {
+    platform::cloud::ProviderCredential credential{platform::cloud::ProviderCredential::Provider::google,
+                                                   saved.googleIdToken, std::string(), saved.googleAccessToken};
+    const std::string_view token = saved.googleIdToken;
+    const auto first = token.find('.');
+    const auto second = first == std::string_view::npos ? first : token.find('.', first + 1);
+    if (second == std::string_view::npos) return credential;  // refused when signing in
+    if (auto payload = platform::cloud::base64UrlDecode(token.substr(first + 1, second - first - 1))) {
+        try {
+            auto claims = platform::json::parseObject(*payload);
+            if (const auto* nonce = claims.find("nonce"); nonce && nonce->isString()) credential.rawNonce = nonce->asString();
+        } catch (const platform::json::ParseError&) {
+        }
+    }
+    return credential;
 }
 
 std::optional<std::string> QuickLogin::handleResponse(const AppServices& services, bool failed) {

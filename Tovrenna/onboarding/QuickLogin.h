@@ -5,8 +5,10 @@
 //
 //     if (auto saved = QuickLogin::savedCredentials(*services.settings, *services.keychain))
 //         QuickLogin::authenticate(services, *saved, [model](QuickLoginCredentials c) { model->resume(c); });
-//     ...the sign-in with c...
+//     ...the sign-in with c (QuickLogin::googleCredential for Google)...
 //     if (auto alert = QuickLogin::handleResponse(services, failed)) model->alert.set(*alert);
+//
+// LoginViewModel::quickLogin() runs these steps.
 //
 // Only e-mail (0) and Google (1) sign-ins are repeated; Apple (2), any other value of
 // "LastLoggedInType" or a missing keychain item means nothing happens and nobody is asked. A
@@ -18,6 +20,7 @@
 // Main loop only.
 
 #include "Tovrenna/model/AppServices.h"
+#include "platform/cloud/Authentication.h"
 
 #include <functional>
 #include <optional>
@@ -46,6 +49,11 @@ public:
     // device-owner check, or on a cancelled or failed one, nothing happens.
     static void authenticate(const AppServices& services, QuickLoginCredentials credentials,
                              std::function<void(QuickLoginCredentials)> resume);
+    // The Google credential of a repeat: the saved tokens, with the nonce the saved ID token was
+    // issued for. The token was checked against our own request's nonce when it was saved, and it
+    // comes back only from the encrypted keychain; its signature, issuer, audience and expiry are
+    // checked again.
+    static platform::cloud::ProviderCredential googleCredential(const QuickLoginCredentials& saved);
     // Records a repeat's response: "IsTouchIdFailed" false, and for a failed one the cleanup
     // above. Returns the alert text for a failed repeat.
     static std::optional<std::string> handleResponse(const AppServices& services, bool failed);

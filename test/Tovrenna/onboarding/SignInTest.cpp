@@ -14,6 +14,7 @@
 #include "platform/cloud/RecordingAnalytics.h"
 #include "platform/cloud/SqliteDocumentStore.h"
 #include "platform/device/Keychain.h"
+#include "platform/device/ScriptedLocalAuthentication.h"
 #include "platform/json/Writer.h"
 
 #include "test/support/TestIdentityProvider.h"
@@ -259,6 +260,38 @@ TEST_F(SignInTest, GoogleSignInStoresItsTokensOnlyAfterAcceptance) {
     EXPECT_EQ(profile->email, "ann@example.org");
     EXPECT_FALSE(model->isShowLoader.value());
     secrets.push_back(*keychain->get(googleIdTokenKeychainKey));
+}
+
+// The Google quick re-login repeats the saved tokens: accepted while the ID token lasts, then
+// refused, which forgets them.
+TEST_F(SignInTest, GoogleQuickReLoginRepeatsTheSavedTokensUntilTheyExpire) {
+    auto owner = std::make_shared<device::ScriptedLocalAuthentication>();
+    services.localAuthentication = owner;
+    await(model->signInWithGoogle());
+    ASSERT_EQ(lastType(), 1);
+    secrets.push_back(*keychain->get(googleIdTokenKeychainKey));
+    auth->signOut();
+
+    auto again = makeModel();
+    again->quickLogin();
+    loop.runUntilIdle();
+    EXPECT_EQ(owner->prompts(), 1);
+    EXPECT_FALSE(again->alert.value());
+    EXPECT_TRUE(auth->currentAccount());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].kind, Kind::signup);
+    auth->signOut();
+
+    clock->advance(std::chrono::hours{2});  // the saved ID token has expired
+    auto late = makeModel();
+    late->quickLogin();
+    loop.runUntilIdle();
+    EXPECT_EQ(late->alert.value(), "Unable to login please try again");
+    EXPECT_FALSE(auth->currentAccount());
+    EXPECT_FALSE(lastType());
+    EXPECT_FALSE(keychain->get(googleIdTokenKeychainKey));
+    EXPECT_FALSE(keychain->get(googleAccessTokenKeychainKey));
+    EXPECT_EQ(sent.size(), 2u);
 }
 
 TEST_F(SignInTest, GoogleFailureAlertsCancelIsQuietUnconfiguredSaysSo) {
