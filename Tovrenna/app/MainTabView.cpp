@@ -1,5 +1,6 @@
 #include "Tovrenna/app/MainTabView.h"
 
+#include "Tovrenna/app/AccountLogOutPlaceholder.h"
 #include "Tovrenna/app/CustomBottomSheet.h"
 #include "Tovrenna/app/MainTabViewModel.h"
 #include "Tovrenna/app/MainTabViewSession.h"
@@ -53,7 +54,9 @@ ui::View MainTabView::body() const {
         [&] { return MainTabViewSession::create(store, viewModel, services->reachability); });
 
     std::vector<std::pair<MainTabViewTabItem, ui::View>> tabs;
-    for (MainTabViewTabItem tab : allMainTabViewTabItems) tabs.emplace_back(tab, ui::View(NotBuiltView{title(tab)}));
+    for (MainTabViewTabItem tab : allMainTabViewTabItems)
+        tabs.emplace_back(tab, tab == MainTabViewTabItem::accountTabItem ? ui::View(AccountLogOutPlaceholder{})
+                                                                         : ui::View(NotBuiltView{title(tab)}));
     std::vector<ui::View> column{ui::TabView(ui::bind(viewModel, &MainTabViewModel::currentTab), std::move(tabs))
                                      .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})};
     if (!viewModel->isShowTabBar.value())

@@ -3,6 +3,7 @@
 #include "Tovrenna/app/NotBuiltView.h"
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/onboarding/ForgotPassword.h"
+#include "Tovrenna/onboarding/LoginView.h"
 #include "Tovrenna/onboarding/OnboardingViewModel.h"
 #include "Tovrenna/ui/AdaptivePadding.h"
 #include "Tovrenna/ui/AppButtonStyle.h"
@@ -21,7 +22,7 @@ namespace {
 
 // The screens of the flow; those whose own screen has not landed yet say so.
 struct DestinationScreens {
-    ui::View operator()(const d::Login&) const { return NotBuiltView{"Log in"}; }
+    ui::View operator()(const d::Login&) const { return LoginView{}; }
     ui::View operator()(const d::ForgotPassword&) const { return ForgotPasswordEmailView{}; }
     ui::View operator()(const d::ForgotPasswordSuccess& d) const { return ForgotPasswordSuccessScreen{d.emailId}; }
     ui::View operator()(const d::Register&) const { return NotBuiltView{"Create account"}; }

@@ -131,6 +131,27 @@ TEST_F(AppShellTest, TheWelcomeScreenSignsOutAndPrintsAFailure) {
     EXPECT_NE(consoleText().find("Sign-out failed on the welcome screen: "), std::string::npos) << consoleText();
 }
 
+// The account tab's "Log out" brings the welcome screen back, also when the sign-out itself fails;
+// the saved way of the quick re-login stays for the next log-in.
+TEST_F(AppShellTest, LogOutOnTheAccountTabReturnsToTheWelcomeScreen) {
+    signedIn();
+    settings->set(lastLoggedInTypeKey, std::int64_t{0});
+    launch();
+    allowNotifications();
+    driver->tap(ui::byText("Account"));
+    EXPECT_TRUE(showsScreen("Account"));
+    EXPECT_TRUE(driver->exists(ui::byText("Not available yet")));
+    auth->failNext(cloud::FaultInjectingAuthentication::Operation::signOut,
+                   cloud::AuthError(cloud::AuthError::Code::unavailable));
+    driver->tap(ui::byText("Log out"));
+    EXPECT_TRUE(welcomeShown());
+    EXPECT_FALSE(store->currentUser.value());
+    EXPECT_EQ(analytics->names().back(), "press_logout");
+    EXPECT_NE(consoleText().find("Sign-out failed on log-out: "), std::string::npos) << consoleText();
+    EXPECT_FALSE(auth->currentAccount()) << "the welcome screen signs out once more";
+    EXPECT_EQ(settings->integer(lastLoggedInTypeKey), 0);
+}
+
 // A failed user load (the store logs out) starts none of the later reads.
 TEST_F(AppShellTest, AFailedLoadStartsNoneOfTheLaterReads) {
     signedIn();
