@@ -37,6 +37,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BrowserHost.h"
 #include "platform/ui/Host.h"
+#include "platform/ui/PageMedia.h"
 #include "platform/ui/IdleTimer.h"
 
 #include <sys/stat.h>
@@ -162,6 +163,9 @@ std::unique_ptr<App> App::open(const Options& options) {
                                                .promptAnswer = audio::PermissionPromptAnswer::wait};
     if (options.microphoneWav) sessionOptions = {.recordPermission = audio::RecordPermission::granted};
     impl->audio = audio::AudioSystem::create(impl->loop, sessionOptions, services.notifications);
+    // Recordings play in the browser page, each player's file served at an address of its own.
+    auto media = ui::PageMedia::create(impl->loop);
+    impl->audio->setPlaybackOutput(media);
     AudioController::makeShared(impl->audio, analytics, services.console);
     if (options.microphoneWav) {
         impl->microphone = opened("microphone file", *options.microphoneWav, [&] {
@@ -224,6 +228,7 @@ std::unique_ptr<App> App::open(const Options& options) {
     std::shared_ptr<audio::PageMicrophone> page;
     browserOptions.extraPages = impl->accounts->extraPages();
     browserOptions.mailPagePath = std::string(outboxPagePath);
+    browserOptions.media = media;
     if (!options.microphoneWav) {
         // The page's microphone is the live source: its PCM feeds the same input the capture unit
         // and the recorder tap, and its answer is the record permission.

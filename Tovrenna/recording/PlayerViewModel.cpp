@@ -47,13 +47,23 @@ void PlayerViewModel::setupPlayer() {
     try {
         audio_->session()->setCategory(AudioSessionCategory::playback, AudioSessionMode::defaultMode,
                                        AudioSessionOptions::duckOthers);
-        audioPlayer_ = AudioPlayer::open(audio_->loop(), audioFile_);
+        audioPlayer_ = AudioPlayer::open(audio_->loop(), audioFile_, audio_->playbackOutput());
+        // A file the page cannot play ends as one that could not be opened.
+        audioPlayer_->setErrorHandler([weak = weak_from_this()](const std::string& error) {
+            if (auto self = weak.lock()) self->playbackFailed(error);
+        });
         duration.set(audioPlayer_->duration());
         disablePlayerView.set(false);
     } catch (const AudioError& e) {
         if (console_) console_->print(std::string("Player-view error ") + e.what());
         disablePlayerView.set(true);
     }
+}
+
+void PlayerViewModel::playbackFailed(const std::string& error) {
+    if (console_) console_->print("Player-view error " + error);
+    stop();
+    disablePlayerView.set(true);
 }
 
 void PlayerViewModel::togglePlayPause() {

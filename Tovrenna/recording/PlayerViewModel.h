@@ -11,7 +11,8 @@
 //
 // The progress counts elapsed seconds, not the player's position; the tick that finds it at the
 // duration stops and rewinds the bar. A file that cannot be loaded disables the bar
-// (`disablePlayerView`) and prints "Player-view error" with the reason.
+// (`disablePlayerView`) and prints "Player-view error" with the reason; so does a file the page
+// cannot play, which also stops and rewinds the bar.
 //
 // Thread rule: main loop only. The tick holds only a weak reference.
 
@@ -69,6 +70,7 @@ private:
                     std::shared_ptr<platform::cloud::Console> console);
     void tick();
     void dragChanged(bool dragging);
+    void playbackFailed(const std::string& error);
     void cancelTimer();
 
     std::filesystem::path audioFile_;

@@ -10,6 +10,7 @@
 
 #include "platform/audio/AudioInput.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/audio/PlaybackOutput.h"
 #include "platform/runtime/MainLoop.h"
 
 #include <memory>
@@ -24,6 +25,10 @@ public:
     runtime::MainLoop& loop() const { return loop_; }
     const std::shared_ptr<AudioSession>& session() const { return session_; }
     const std::shared_ptr<AudioInput>& input() const { return input_; }
+    // Where players opened from now on play besides the loop clock (the browser page); none: the
+    // clock alone, as in tests.
+    const std::shared_ptr<PlaybackOutput>& playbackOutput() const { return playbackOutput_; }
+    void setPlaybackOutput(std::shared_ptr<PlaybackOutput> output) { playbackOutput_ = std::move(output); }
     // Whether the app wants the microphone now: something taps the input, or the session is
     // active for recording.
     bool microphoneWanted() const;
@@ -35,6 +40,7 @@ private:
     runtime::MainLoop& loop_;
     std::shared_ptr<AudioSession> session_;
     std::shared_ptr<AudioInput> input_;
+    std::shared_ptr<PlaybackOutput> playbackOutput_;
 };
 
 }  // namespace platform::audio

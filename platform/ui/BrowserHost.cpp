@@ -7,6 +7,7 @@
 #include "platform/ui/BrowserExtras.h"
 #include "platform/ui/BrowserPage.h"
 #include "platform/ui/HtmlRenderer.h"
+#include "platform/ui/PageMedia.h"
 
 #include <dirent.h>
 #include <httplib.h>
@@ -36,7 +37,7 @@ namespace platform::ui {
 namespace {
 
 constexpr const char* contentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; media-src 'self'; connect-src 'self'; "
     "font-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 constexpr const char* cookieName = "tovrenna_session";
 constexpr std::size_t maxActionBody = 256 * 1024;
@@ -532,6 +533,7 @@ struct BrowserHost::Impl {
     void handleLifecycle(const httplib::Request& req, httplib::Response& res);
     void handlePageNotification(const httplib::Request& req, httplib::Response& res);
     void pageServiceRoutes();
+    void mediaRoutes();
     void handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res);
     void handleMicrophoneEnd(const httplib::Request& req, httplib::Response& res);
 };
@@ -671,6 +673,37 @@ void BrowserHost::Impl::routes() {
         handleMicrophoneEnd(req, res);
     });
     pageServiceRoutes();
+    mediaRoutes();
+}
+
+void BrowserHost::Impl::mediaRoutes() {
+    server.Get("/media.js", [](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, std::string(browserMediaScript()), "text/javascript; charset=utf-8");
+    });
+    server.Get("/media/players", [this](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, options.media ? options.media->playersJson() : "[]", "application/json");
+    });
+    server.Get(R"(/media/([0-9a-f]{32}))", [this](const httplib::Request& req, httplib::Response& res) {
+        auto served = options.media ? options.media->find(req.matches[1].str()) : std::nullopt;
+        if (!served) {
+            const_cast<httplib::Request&>(req).ranges.clear();  // nothing to cut
+            replyError(res, 404, "nothing is served at this address (the player may have closed)");
+            return;
+        }
+        serveMediaFile(req, res, served->file, served->contentType, served->downloadName);
+    });
+    server.Post("/media/report", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("X-Session-Token").empty()) {
+            replyError(res, 403, "a media report must carry the session token in X-Session-Token");
+            return;
+        }
+        if (!options.media) {
+            replyError(res, 404, "this app plays nothing in the page");
+            return;
+        }
+        auto [status, body] = options.media->report(req.body);
+        reply(res, status, body, "application/json");
+    });
 }
 
 void BrowserHost::Impl::pageServiceRoutes() {
@@ -715,7 +748,9 @@ std::string BrowserHost::Impl::windowEvent(std::uint64_t previous) const {
     }
     body += "],\"requests\":";
     appendRequests(body, previous);
-    body += ",\"microphone\":" + std::to_string(shared->microphone.shown()) + "}";
+    body += ",\"microphone\":" + std::to_string(shared->microphone.shown());
+    if (options.media) body += ",\"audio\":" + options.media->playersJson();
+    body += '}';
     // JSON written by appendQuoted holds no raw line break, so it is one data line.
     return "id: " + std::to_string(sent) + "\nevent: window\ndata: " + body + "\n\n";
 }
@@ -1044,6 +1079,14 @@ std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions o
     host.setRenderObserver([raw](const std::shared_ptr<const RenderedTree>& tree) { raw->publish(*tree); });
     // Later windows come from the host's renders, which follow what the window read changing.
     raw->requestsWatch = raw->application().onRequest([raw](const PageRequest& r) { raw->request(r); });
+    if (raw->options.media) {
+        // A player that opens, moves or closes is news for the page even when the window is the same.
+        raw->options.media->setChangeListener([raw] {
+            std::lock_guard lock(raw->shared->mutex);
+            ++raw->shared->version;
+            raw->shared->changed.notify_all();
+        });
+    }
     raw->publish(*host.render());
     raw->thread = std::thread([raw] { raw->server.listen_after_bind(); });
     // A stop before the server thread is listening would find nothing to stop and leave it
@@ -1061,6 +1104,7 @@ void BrowserHost::stop() {
     impl_->stopped = true;
     impl_->requestsWatch.cancel();
     impl_->host.setRenderObserver(nullptr);
+    if (impl_->options.media) impl_->options.media->setChangeListener(nullptr);
     bool endStream = false;
     {
         std::lock_guard lock(impl_->shared->mutex);

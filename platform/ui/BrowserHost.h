@@ -27,6 +27,11 @@
 // (readSize) come back as actions, requests of ui::Application go out with the next window, and
 // blob images are served at opaque addresses (404 for any other).
 //
+// Sound: with a PageMedia in the options, each open audio player's file is served at its opaque
+// address (byte ranges, HEAD) and the page plays it in an <audio> of its own, as the player says;
+// the page's reports go to the players (PageMedia.h). Files published for download are served the
+// same way.
+//
 // Extra pages: the app registers pages of its own beside the window (ExtraPage: the outbox, the
 // pages of mail links, a sign-in's callback). Those marked open are served without the session
 // token, because they are reached from a mail or from an identity provider; each guards itself
@@ -65,6 +70,7 @@ class NotificationCenter;
 namespace platform::ui {
 
 class Application;
+class PageMedia;
 
 // The errors a page's microphone stream ends with when the page could not have a microphone at
 // all: the browser (or its user) refused it, or there is none.
@@ -128,6 +134,8 @@ struct BrowserHostOptions {
     // Where the address "message://" (the mail app) leads; none: it is not opened.
     std::optional<std::string> mailPagePath = {};
     std::vector<PageService> services = {};
+    // The players and downloads the page plays and offers; none: /media addresses are 404.
+    std::shared_ptr<PageMedia> media = {};
 
     // TOVRENNA_RESOURCES when set, else the source tree's resources folder.
     static std::filesystem::path defaultResourcesDir();

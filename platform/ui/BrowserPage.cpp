@@ -14,7 +14,7 @@ std::string browserPageShell(std::string_view token, std::uint64_t version, std:
     appendEscapedHTML(page, token);
     page +=
         "\"><link rel=\"stylesheet\" href=\"/app.css\"><link rel=\"stylesheet\" href=\"/palette.css\">"
-        "<script src=\"/app.js\" defer></script><script src=\"/extras.js\" defer></script><script src=\"/services.js\" defer></script></head><body><div id=\"root\" data-version=\"";
+        "<script src=\"/app.js\" defer></script><script src=\"/extras.js\" defer></script><script src=\"/services.js\" defer></script><script src=\"/media.js\" defer></script></head><body><div id=\"root\" data-version=\"";
     page += std::to_string(version);
     page += "\" data-microphone=\"";
     page += std::to_string(microphoneStream);

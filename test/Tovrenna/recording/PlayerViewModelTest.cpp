@@ -1,4 +1,8 @@
+#include "Tovrenna/recording/PlayerView.h"
 #include "Tovrenna/recording/PlayerViewModel.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/Host.h"
+#include "platform/ui/PageMedia.h"
 #include "test/Tovrenna/recording/RecordingFixture.h"
 
 #include <cmath>
@@ -145,6 +149,49 @@ TEST_F(PlayerViewModelTest, AFileThatCannotBeLoadedDisablesTheBar) {
     audio->session()->failOperation(AudioSessionOperation::setCategory, std::nullopt);
     model->setupPlayer();
     EXPECT_FALSE(model->disablePlayerView.value());
+}
+
+// A file the page cannot play ends as one that could not be loaded: the bar stops, rewinds and
+// greys out, with the console line.
+TEST_F(PlayerViewModelTest, AFileThePageCannotPlayDisablesTheBar) {
+    auto media = ui::PageMedia::create(loop);
+    audio->setPlaybackOutput(media);
+    load(5);
+    model->togglePlayPause();
+    loop.advance(1s);
+    const std::string json = media->playersJson();
+    const std::string id = json.substr(json.find("\"id\":\"") + 6, 32);
+    const std::string seek = json.substr(json.find("\"seek\":") + 7, json.find('}') - json.find("\"seek\":") - 7);
+    EXPECT_EQ(media->report("{\"id\":\"" + id + "\",\"seek\":" + seek + ",\"error\":\"decode\"}").first, 200);
+    loop.runUntilIdle();
+    EXPECT_FALSE(model->isPlaying.value());
+    EXPECT_EQ(model->progress.value(), 0);
+    EXPECT_FALSE(model->hasTimer());
+    EXPECT_TRUE(model->disablePlayerView.value());
+    EXPECT_TRUE(printed("Player-view error the browser could not decode the file"));
+    EXPECT_EQ(media->playerCount(), 0u);  // the page lets go of the file
+}
+
+// The bar as a person uses it: play turns into pause, the length shows beside the slider, and a
+// bar whose file could not be loaded takes no press.
+TEST_F(PlayerViewModelTest, TheBarPlaysPausesAndShowsTheLength) {
+    audiotest::writeTone(file, 65.9, 8000, 300);
+    model = PlayerViewModel::create(file, audio, console);
+    ui::Host host{loop, ui::Device::phone()};
+    ui::Driver driver{host};
+    host.setRoot([m = model] { return ui::View(PlayerView{m}); });
+    EXPECT_TRUE(driver.exists(ui::byText("01:05")));
+    driver.tap(ui::byIdentifier("playButton"));
+    EXPECT_TRUE(model->isPlaying.value());
+    driver.advance(2s);
+    driver.tap(ui::byIdentifier("pauseButton"));
+    EXPECT_FALSE(model->isPlaying.value());
+    EXPECT_EQ(model->progress.value(), 2);
+
+    auto broken = PlayerViewModel::create(documents / "absent.wav", audio, console);
+    host.setRoot([broken] { return ui::View(PlayerView{broken}); });
+    EXPECT_FALSE(driver.tryTap(ui::byIdentifier("playButton")));
+    EXPECT_FALSE(broken->isPlaying.value());
 }
 
 }  // namespace
