@@ -11,14 +11,17 @@ namespace observe = platform::observe;
 namespace text = platform::text;
 using platform::Date;
 
-std::shared_ptr<JournalEntryListTopCardViewModel> JournalEntryListTopCardViewModel::create(std::shared_ptr<AppStore> store) {
-    std::shared_ptr<JournalEntryListTopCardViewModel> model(new JournalEntryListTopCardViewModel(std::move(store)));
+std::shared_ptr<JournalEntryListTopCardViewModel> JournalEntryListTopCardViewModel::create(
+    std::shared_ptr<AppStore> store, JournalEntryListPlaybackServices playback) {
+    std::shared_ptr<JournalEntryListTopCardViewModel> model(
+        new JournalEntryListTopCardViewModel(std::move(store), std::move(playback)));
     model->subscribeToEntries();
     return model;
 }
 
-JournalEntryListTopCardViewModel::JournalEntryListTopCardViewModel(std::shared_ptr<AppStore> store)
-    : store_(std::move(store)) {}
+JournalEntryListTopCardViewModel::JournalEntryListTopCardViewModel(std::shared_ptr<AppStore> store,
+                                                                   JournalEntryListPlaybackServices playback)
+    : JournalEntryListPlayback(store->services().mainLoop(), std::move(playback)), store_(std::move(store)) {}
 
 text::Calendar JournalEntryListTopCardViewModel::calendar() const { return store_->services().calendar(); }
 

@@ -16,6 +16,7 @@
 // Made once by the Entries tab and kept as long as the tab shell. Main loop only; the delayed
 // page holds the model weakly.
 
+#include "Tovrenna/journal/JournalEntryListPlayback.h"
 #include "Tovrenna/journal/JournalEntryListSection.h"
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/model/JournalEntryManager.h"
@@ -30,10 +31,14 @@
 
 namespace tovrenna {
 
-class JournalEntryListTopCardViewModel : public std::enable_shared_from_this<JournalEntryListTopCardViewModel> {
+// Also the one player of the tab's rows (JournalEntryListPlayback).
+class JournalEntryListTopCardViewModel : public JournalEntryListPlayback,
+                                         public std::enable_shared_from_this<JournalEntryListTopCardViewModel> {
 public:
     // Subscribes to the store's entry manager at once (its current list is the first rebuild).
-    static std::shared_ptr<JournalEntryListTopCardViewModel> create(std::shared_ptr<AppStore> store);
+    // The rows' recordings play on `playback` (none: every recording counts as missing).
+    static std::shared_ptr<JournalEntryListTopCardViewModel> create(std::shared_ptr<AppStore> store,
+                                                                    JournalEntryListPlaybackServices playback = {});
 
     JournalEntryListTopCardViewModel(const JournalEntryListTopCardViewModel&) = delete;
     JournalEntryListTopCardViewModel& operator=(const JournalEntryListTopCardViewModel&) = delete;
@@ -69,7 +74,7 @@ public:
     AppDateFormatType sectionTitleStyle() const;
 
 private:
-    explicit JournalEntryListTopCardViewModel(std::shared_ptr<AppStore> store);
+    JournalEntryListTopCardViewModel(std::shared_ptr<AppStore> store, JournalEntryListPlaybackServices playback);
 
     std::vector<SharedSection> sectionsOf(std::span<const SharedEntry> entries) const;
 

@@ -4,8 +4,9 @@
 
 namespace tovrenna {
 
-std::shared_ptr<JournalEntryListViewModel> JournalEntryListViewModel::create(std::shared_ptr<AppStore> store) {
-    std::shared_ptr<JournalEntryListViewModel> model(new JournalEntryListViewModel(std::move(store)));
+std::shared_ptr<JournalEntryListViewModel> JournalEntryListViewModel::create(std::shared_ptr<AppStore> store,
+                                                                           JournalEntryListPlaybackServices playback) {
+    std::shared_ptr<JournalEntryListViewModel> model(new JournalEntryListViewModel(std::move(store), std::move(playback)));
     JournalEntryListViewModel* self = model.get();
     // The first rebuild ran while the lists were made, before anyone listened: the calendar's
     // days stay empty until the tab is shown, the calendar turns or the entries change.
@@ -22,9 +23,10 @@ std::shared_ptr<JournalEntryListViewModel> JournalEntryListViewModel::create(std
     return model;
 }
 
-JournalEntryListViewModel::JournalEntryListViewModel(std::shared_ptr<AppStore> store)
+JournalEntryListViewModel::JournalEntryListViewModel(std::shared_ptr<AppStore> store,
+                                                     JournalEntryListPlaybackServices playback)
     : currentMonth(store->services().now()),
-      topCardListViewModel(JournalEntryListTopCardViewModel::create(store)),
+      topCardListViewModel(JournalEntryListTopCardViewModel::create(store, std::move(playback))),
       store_(std::move(store)) {}
 
 void JournalEntryListViewModel::updateFillDates() {

@@ -26,7 +26,8 @@ namespace tovrenna {
 
 class JournalEntryListViewModel : public std::enable_shared_from_this<JournalEntryListViewModel> {
 public:
-    static std::shared_ptr<JournalEntryListViewModel> create(std::shared_ptr<AppStore> store);
+    static std::shared_ptr<JournalEntryListViewModel> create(std::shared_ptr<AppStore> store,
+                                                             JournalEntryListPlaybackServices playback = {});
 
     JournalEntryListViewModel(const JournalEntryListViewModel&) = delete;
     JournalEntryListViewModel& operator=(const JournalEntryListViewModel&) = delete;
@@ -49,7 +50,7 @@ public:
     std::string headerSubTitle() const;
 
 private:
-    explicit JournalEntryListViewModel(std::shared_ptr<AppStore> store);
+    JournalEntryListViewModel(std::shared_ptr<AppStore> store, JournalEntryListPlaybackServices playback);
 
     std::shared_ptr<AppStore> store_;
     platform::observe::Cancellable serverCancelable_;
