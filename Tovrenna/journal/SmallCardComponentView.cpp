@@ -10,7 +10,7 @@ namespace ui = platform::ui;
 ui::View SmallCardComponentView::body() const {
     ui::View picture = ui::Image(ui::Asset{image})
                            .resizable()
-                           .frame({.height = 205})
+                           .frame({.height = 205, .maxWidth = ui::infinity})
                            .background(ui::ColorView(colors::beige4).ignoresSafeArea())
                            .clipShape(ui::Shape::roundedRectangle(16));
     ui::View texts = ui::VStack(
@@ -24,7 +24,9 @@ ui::View SmallCardComponentView::body() const {
                     ui::HorizontalAlignment::center, 10),
          content ? content() : ui::EmptyView()},
         ui::HorizontalAlignment::center, 20);
-    return ui::ZStack({picture, texts});
+    // The picture lies behind the texts as their background rather than as a lower layer, so
+    // nothing of it can come between a person and the content's control.
+    return texts.frame({.maxWidth = ui::infinity, .minHeight = 205}).background(picture);
 }
 
 }  // namespace tovrenna

@@ -7,6 +7,9 @@
 // the app's side of every act from the page. The password itself is never shown, only its length.
 
 #include "RunUntilClosed.h"
+#include "Tovrenna/app/MainTabViewModel.h"
+#include "Tovrenna/journal/JournalEntryClosureView.h"
+#include "Tovrenna/journal/SmallCardComponentView.h"
 #include "Tovrenna/ui/ActivityViewController.h"
 #include "Tovrenna/ui/AppButtonStyle.h"
 #include "Tovrenna/ui/AppFont.h"
@@ -24,6 +27,7 @@
 #include "Tovrenna/ui/GenericAlert.h"
 #include "Tovrenna/ui/GenericLoadingView.h"
 #include "Tovrenna/ui/GenericToast.h"
+#include "Tovrenna/ui/ImageResource.h"
 #include "Tovrenna/ui/LoadingComponentView.h"
 #include "Tovrenna/ui/PulsatingView.h"
 #include "Tovrenna/ui/SearchBar.h"
@@ -82,6 +86,9 @@ struct GalleryModel {
     observe::Published<bool> pulsing{false};
     observe::Published<std::string> choice{"none"};
     observe::Published<int> prompts{0};
+    observe::Published<int> cardPresses{0};
+    std::shared_ptr<MainTabViewModel> shell;
+    observe::Published<std::pair<int, int>> closureTotals{{0, 0}};
 };
 using Model = std::shared_ptr<GalleryModel>;
 
@@ -270,6 +277,90 @@ struct PromptsScreen {
     }
 };
 
+// The closing screen's flow: a router taking entry-details destinations, as the entry-details
+// flow's own does.
+class GalleryFlowRouter final : public RouterProtocol<EntryDetailDestination> {
+public:
+    static std::shared_ptr<GalleryFlowRouter> create() { return std::shared_ptr<GalleryFlowRouter>(new GalleryFlowRouter()); }
+
+private:
+    GalleryFlowRouter() = default;
+};
+
+std::string coverState(const Model& m) {
+    return std::string("cover ") + (m->shell->fullScreenCover.value() ? "open" : "closed") + ", tab " +
+           caseName(m->shell->currentTab.value());
+}
+
+struct JournalScreen {
+    Model model;
+    ui::View body() const {
+        auto m = model;
+        auto openClosure = [m](int phq, int gad) {
+            m->closureTotals.set({phq, gad});
+            m->shell->fullScreenCover.set(MainTabViewFullScreenCovers::recordEntry());
+        };
+        return ui::ScrollView(
+                   ui::VStack(
+                       {
+                           ui::Text("Journal")
+                               .font(ui::Font::custom("Recoleta", 28, ui::FontWeight::semibold))
+                               .foreground(colors::beige1),
+                           SmallCardComponentView{.content =
+                                                      [m] {
+                                                          return ui::Button("Enable", [m] { m->cardPresses.set(m->cardPresses.value() + 1); })
+                                                              .buttonStyle(AppButtonStyle{.type = AppButtonType::dark,
+                                                                                          .cornerRadius = 24,
+                                                                                          .buttonHeight = 48})
+                                                              .accessibilityIdentifier("card-button");
+                                                      },
+                                                  .title = "Monitor your well-being",
+                                                  .subTitle = "Voice analysis shows how you sound\nfrom one entry to the next.",
+                                                  .image = imageNames::leafBothSide},
+                           label("card button pressed " + std::to_string(m->cardPresses.value()), "state-card"),
+                           appButton("Closing screen, light totals", AppButtonType::light, "closure-light",
+                                     [openClosure] { openClosure(4, 6); }),
+                           appButton("Closing screen, heavy totals", AppButtonType::dark, "closure-heavy",
+                                     [openClosure] { openClosure(22, 21); }),
+                           label(coverState(m), "state-closure"),
+                       },
+                       ui::HorizontalAlignment::leading, 16)
+                       .padding(22))
+            .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
+            .background(colors::beige6);
+    }
+};
+
+// One flow per opening of the cover: its router is the cover's view state.
+struct ClosureFlow {
+    Model model;
+    ui::View body() const;
+};
+
+ui::View ClosureFlow::body() const {
+    auto router = ui::stateObject<GalleryFlowRouter>([] {
+        auto r = GalleryFlowRouter::create();
+        r->navigate(EntryDetailDestination{entryDetail::ClouserView{}});
+        return r;
+    });
+    const auto [phq, gad] = model->closureTotals.value();
+    ui::DestinationRegistry destinations;
+    destinations.add<EntryDetailDestination>([phq, gad](const EntryDetailDestination& d) -> ui::View {
+        if (std::holds_alternative<entryDetail::ClouserView>(d.value))
+            return JournalEntryClosureView<GalleryFlowRouter>{JournalEntryClosureViewModel(phq, gad)};
+        return ui::VStack({BackButtonView{"arrow.left", {}},
+                           label(std::string("pushed ") + d.caseName(), "state-pushed"), ui::Spacer()},
+                          ui::HorizontalAlignment::leading, 16)
+            .padding(24)
+            .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
+            .background(colors::beige6)
+            .navigationBarBackButtonHidden();
+    });
+    return ui::NavigationStack(router->pathBinding(), label("entry details", "flow-root"), destinations)
+        .environmentObject(router)
+        .accessibilityIdentifier("closure-cover");
+}
+
 ui::View tabButton(const Model& m, const char* title, int index) {
     const bool selected = m->tab.value() == index;
     return ui::Button(ui::Text(title)
@@ -288,8 +379,9 @@ struct GalleryScreen {
         destinations.add<Detail>([m](const Detail& d) -> ui::View { return DetailScreen{m, d.number}; });
         auto tabs = ui::TabView(ui::bind(m, &GalleryModel::tab),
                                 {ui::NavigationStack(ui::bind(m, &GalleryModel::path), ComponentsScreen{m}, destinations),
-                                 PromptsScreen{m}});
-        auto tabBar = ui::HStack({tabButton(m, "Components", 0), tabButton(m, "Prompts", 1)}).background(colors::appWhite);
+                                 PromptsScreen{m}, JournalScreen{m}});
+        auto tabBar = ui::HStack({tabButton(m, "Components", 0), tabButton(m, "Prompts", 1), tabButton(m, "Journal", 2)})
+                          .background(colors::appWhite);
         auto window =
             ui::VStack({tabs.frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity}), ui::Divider().background(colors::beige4),
                         tabBar},
@@ -341,11 +433,13 @@ struct GalleryScreen {
                                          .background(colors::beige6)
                                          .accessibilityIdentifier("cover");
                                  })
+                .fullScreenCover<MainTabViewFullScreenCovers>(ui::bind(m->shell, &MainTabViewModel::fullScreenCover),
+                                                              [m](const MainTabViewFullScreenCovers&) { return ui::View(ClosureFlow{m}); })
                 .confirmationDialog("Share entry", ui::bind(m, &GalleryModel::dialog),
                                     {ui::AlertButton{"Share to community", ui::ButtonRole::none, [m] { m->choice.set("shared"); }},
                                      ui::AlertButton::cancel("Cancel", [m] { m->choice.set("not shared"); })},
                                     ui::TextContent("Others will see it without your name."), true);
-        return genericAlert(window, ui::bind(m, &GalleryModel::alert));
+        return genericAlert(window.environment<MainTabViewModelKey>(m->shell), ui::bind(m, &GalleryModel::alert));
     }
 };
 
@@ -356,6 +450,7 @@ int main() {
     ui::Host host{loop};
     auto model = std::make_shared<GalleryModel>();
     model->loop = &loop;
+    model->shell = MainTabViewModel::create(nullptr);
     host.setRoot(GalleryScreen{model});
     auto browser = ui::BrowserHost::start(host);
     std::cout << "URL " << browser->url() << std::endl;

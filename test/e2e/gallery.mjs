@@ -298,6 +298,39 @@ try {
   await shot('loading');
   await veil.waitFor({ state: 'detached' });
 
+  // ---- Journal: the small card, and the closing screen over a flow in a full-screen cover ----
+  await ident('tab-Journal').click();
+  await ident('state-card').waitFor();
+  await ident('card-button').click();
+  await stateIs('state-card', 'card button pressed 1');
+  await settled();
+  await shot('small-card');
+
+  const closure = page.locator('.layer.cover');
+  await ident('closure-light').click();
+  await closure.getByText('ENTRY COMPLETED').waitFor();
+  check(await closure.getByText('Well Done!').isVisible(), 'the light totals do not say "Well Done!"');
+  check(await closure.locator('[data-ident="confetti"]').count() === 1, 'no confetti over the light totals');
+  await settled();
+  await shot('closure');
+  await closure.getByText("Let's do some self-care").click();
+  await stateIs('state-pushed', 'pushed mindfulBreathingPrompt');
+  await closure.locator('button').first().click();  // back to the closing screen
+  await closure.getByText("I'm good today").click();
+  await closure.waitFor({ state: 'detached' });
+  await stateIs('state-closure', 'cover closed, tab entitieswTabItem');
+  console.log('ok: the closing screen pushed self-care over itself, and "I\'m good today" closed the flow on the Entries tab');
+
+  await ident('closure-heavy').click();
+  await closure.getByText('We Hear You').waitFor();
+  check(await closure.locator('[data-ident="confetti"]').count() === 0, 'confetti over heavy totals');
+  await settled();
+  await shot('closure-heavy');
+  await closure.locator('button').first().click();  // the close control at the top left
+  await closure.waitFor({ state: 'detached' });
+  await stateIs('state-closure', 'cover closed, tab entitieswTabItem');
+  console.log('ok: heavy totals show no confetti; the close control closed the flow');
+
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
   console.log('ok: the gallery; screenshots in ' + screenshotDir);
 } finally {
