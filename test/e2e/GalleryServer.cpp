@@ -1,5 +1,6 @@
 // A test-only app: every design-system component on one gallery, served by the browser host so
-// the gallery road (gallery.mjs) can use each of them in a real browser by mouse and keyboard.
+// the gallery road (gallery.mjs) can use each of them in a real browser by mouse and keyboard;
+// its Journal tab holds the small invitation card and opens the closing screen after an entry.
 // Prints "URL <address>" on its first line, then serves until its standard input closes (or five
 // minutes pass, so a lost test never leaves it running).
 //
