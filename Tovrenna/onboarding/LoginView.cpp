@@ -124,14 +124,14 @@ ui::View LoginView::body() const {
     content = errorAlert(content.padding(ui::Edges::top, 24).padding(ui::Edges::bottom),
                          ui::bind(viewModel, &LoginViewModel::alert));
 
-    std::vector<ui::View> layers{ui::ScrollView(content, ui::Axis::vertical, false).trait("scrollBounce", "basedOnSize")};
+    ui::View scroll = ui::ScrollView(content, ui::Axis::vertical, false).trait("scrollBounce", "basedOnSize");
     // The model asks for a page; the window opens each address once.
     if (const auto& url = page.value())
-        layers.push_back(ui::EmptyView().id(*url).onAppear([open = ui::openURL(*url), page] {
+        scroll = scroll.overlay(ui::EmptyView().id(*url).onAppear([open = ui::openURL(*url), page] {
             open();
             page.set(std::nullopt);
         }));
-    ui::View screen = iPadHorizontalPadding(ui::ZStack(std::move(layers)), 32)
+    ui::View screen = iPadHorizontalPadding(std::move(scroll), 32)
                           .background(ui::ColorView(colors::beige6).ignoresSafeArea())
                           .navigationBarBackButtonHidden()
                           .accessibilityIdentifier("login");

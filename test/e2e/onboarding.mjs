@@ -1,0 +1,190 @@
+// End-to-end: signing in and out of the real tovrenna executable in headless Chromium, with
+// Chromium's virtual platform authenticator (DevTools Protocol, WebAuthn domain) standing in for
+// Touch ID. A person logs in by typing, lands in the signed-in app and logs out from the Account
+// tab; logs in again by the authenticator alone, without typing; logs out, and with the
+// authenticator refusing resets the password through "Forgot password?" and the mail's link in the
+// outbox page; then, the authenticator accepting again, the quick re-login with the stale saved
+// password says "Unable to login please try again", the old password is refused and the new one
+// signs in.
+// Usage: node onboarding.mjs <tovrenna> <fixture maker> <screenshot folder>
+// Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { loadChromium, chromiumPath, check, watchProblems } from './road.mjs';
+
+const [appPath, fixturePath, screenshotDir] = process.argv.slice(2);
+const chromium = await loadChromium();
+
+const address = 'robin@example.org';
+const firstPassword = 'first-Password-1';
+const newPassword = 'second-Password-2';
+
+const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovrenna-onboarding-data-'));
+const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovrenna-onboarding-browser-'));
+let app;
+let context;
+const appErrors = [];
+try {
+  const made = execFileSync(fixturePath, [dataDir, address, firstPassword], { encoding: 'utf8' });
+  check(made.startsWith('ACCOUNT '), 'the fixture maker said: ' + made);
+
+  // No service settings: the app runs on its local stores alone, its mails go to the outbox.
+  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('TOVRENNA_') || k === 'TOVRENNA_RESOURCES'));
+  app = spawn(appPath, ['--data', dataDir], { stdio: ['ignore', 'pipe', 'pipe'], env });
+  readline.createInterface({ input: app.stderr }).on('line', line => appErrors.push(line));
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the app printed no address')), 15000);
+    readline.createInterface({ input: app.stdout }).on('line', line => {
+      const m = /^\s+(http:\/\/localhost:\d+\/\S*)$/.exec(line);
+      if (m) { clearTimeout(timer); resolve(m[1]); }
+    });
+    app.on('exit', code => reject(new Error('the app exited with ' + code + ': ' + appErrors.join(' | '))));
+  });
+  const origin = new URL(url).origin;
+
+  context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run'],
+    viewport: { width: 430, height: 860 },
+  });
+  const page = context.pages()[0] ?? await context.newPage();
+  page.setDefaultTimeout(60000);
+  const problems = watchProblems(page);
+  // Counts the page's finished device-owner checks, whatever their outcome.
+  await page.addInitScript(() => {
+    window.__checks = 0;
+    const credentials = navigator.credentials;
+    for (const name of ['create', 'get']) {
+      const real = credentials[name].bind(credentials);
+      credentials[name] = (...args) => real(...args).finally(() => { window.__checks += 1; });
+    }
+  });
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('WebAuthn.enable');
+  const { authenticatorId } = await cdp.send('WebAuthn.addVirtualAuthenticator', {
+    options: { protocol: 'ctap2', transport: 'internal', hasResidentKey: true, hasUserVerification: true,
+               isUserVerified: true, automaticPresenceSimulation: true } });
+  fs.mkdirSync(screenshotDir, { recursive: true });
+  const shot = name => page.screenshot({ path: path.join(screenshotDir, 'onboarding-' + name + '.png') });
+
+  await page.goto(url);
+  const question = page.locator('.layer.alert', { hasText: 'Would Like to Send You Notifications' });
+  await question.waitFor();
+  await question.getByRole('button', { name: "Don't Allow", exact: true }).click();
+  await question.waitFor({ state: 'detached' });
+
+  const welcome = page.locator('[data-ident="welcome"]');
+  const login = page.locator('[data-ident="login"]');
+  const email = page.locator('[data-ident="login.email"] input');
+  const password = page.locator('[data-ident="login.password"] input[type="password"]');
+  const shell = page.locator('[data-ident="tab.todayTabItem"]');
+  const checks = () => page.evaluate(() => window.__checks);
+  const errorAlert = page.locator('.layer.alert', { hasText: 'Error' });
+
+  async function openLogin() {
+    await welcome.waitFor();
+    await page.locator('[data-ident="welcome.logIn"]').click();
+    await login.waitFor();
+  }
+  async function typedLogin(secret) {
+    await email.fill(address);
+    await password.fill(secret);
+    await page.locator('[data-ident="login.submit"]').click();
+  }
+  async function landedInApp() {
+    await shell.waitFor();
+    await page.locator('[data-ident="splash"]').waitFor({ state: 'detached' });
+    await welcome.waitFor({ state: 'detached' });
+  }
+  async function logOut(screenshot) {
+    await page.locator('[data-ident="tab.accountTabItem"]').click();
+    const button = page.locator('[data-ident="account.logOut"]:visible');
+    await button.waitFor();
+    if (screenshot) await shot(screenshot);
+    await button.click();
+    await welcome.waitFor();
+    await shell.waitFor({ state: 'detached' });
+  }
+
+  // 1. Log in by typing; nothing is saved for a quick re-login yet, so nothing is asked.
+  await openLogin();
+  await shot('login');
+  await typedLogin(firstPassword);
+  await landedInApp();
+  check(await checks() === 0, 'the first log-in asked the authenticator');
+  await shot('signed-in');
+  await logOut('account');
+  console.log('ok: logged in by typing, landed in the app, logged out from the Account tab');
+
+  // 2. Log in again without typing: the authenticator registers on this first check and passes.
+  await openLogin();
+  await landedInApp();
+  check(await checks() === 1, 'the quick re-login did not go through one check');
+  const { credentials } = await cdp.send('WebAuthn.getCredentials', { authenticatorId });
+  check(credentials.length === 1 && credentials[0].rpId === 'localhost', 'no credential for localhost was registered');
+  await logOut();
+  console.log('ok: the quick re-login signed in by the authenticator alone');
+
+  // 3. The authenticator refuses: the log-in screen stays, silent; the password is reset by mail.
+  await cdp.send('WebAuthn.setUserVerified', { authenticatorId, isUserVerified: false });
+  await openLogin();
+  await page.waitForFunction(() => window.__checks === 2);
+  check(await page.locator('.layer.alert').count() === 0, 'a refused check showed an alert');
+  check(await login.isVisible(), 'a refused check left the log-in screen');
+  await page.locator('[data-ident="login.forgotPassword"]').click();
+  await page.locator('[data-ident="forgotPassword"]').waitFor();
+  await page.locator('[data-ident="forgotPassword.email"] input').fill(address);
+  await page.locator('[data-ident="forgotPassword.continue"]').click();
+  await page.locator('[data-ident="forgotPasswordSuccess"]').waitFor();
+  const mail = await context.newPage();
+  await mail.goto(origin + '/outbox');
+  const resetMail = mail.locator('article', { hasText: 'Reset your password' });
+  await resetMail.locator('a').click();
+  await mail.fill('input[name="password"]', newPassword);
+  await mail.fill('input[name="confirmation"]', newPassword);
+  await Promise.all([mail.waitForNavigation(), mail.click('button[type="submit"]')]);
+  check((await mail.textContent('h1')) === 'Your password is changed', 'the reset page did not save');
+  await mail.close();
+  await page.bringToFront();
+  await page.locator('[data-ident="forgotPasswordSuccess.done"]').click();
+  await welcome.waitFor();
+  console.log('ok: refused check stays silent; the password was reset through the outbox link; Done led home');
+
+  // 4. The authenticator accepts again: the saved password is stale, the quick re-login says so.
+  await cdp.send('WebAuthn.setUserVerified', { authenticatorId, isUserVerified: true });
+  await openLogin();
+  const stale = page.locator('.layer.alert', { hasText: 'Unable to login please try again' });
+  await stale.waitFor();
+  check(await checks() === 3, 'the stale re-login did not go through the check');
+  await shot('stale');
+  await stale.getByRole('button', { name: 'Ok' }).click();
+  await stale.waitFor({ state: 'detached' });
+  await typedLogin(firstPassword);
+  await errorAlert.waitFor();
+  check((await errorAlert.textContent()).includes('The email address or password is incorrect.'),
+        'the old password was not refused: ' + await errorAlert.textContent());
+  await errorAlert.getByRole('button', { name: 'Ok' }).click();
+  await errorAlert.waitFor({ state: 'detached' });
+  await typedLogin(newPassword);
+  await landedInApp();
+  check(await checks() === 3, 'a typed log-in asked the authenticator');
+  check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
+  console.log('ok: stale re-login alerted; the old password is refused, the new one signs in');
+} catch (e) {
+  console.error('app stderr:\n' + appErrors.join('\n'));
+  throw e;
+} finally {
+  if (context) await context.close().catch(() => {});
+  if (app && app.exitCode === null) {
+    const exited = new Promise(resolve => app.on('exit', resolve));
+    app.kill('SIGTERM');
+    await exited;
+  }
+  fs.rmSync(dataDir, { recursive: true, force: true });
+  fs.rmSync(userDataDir, { recursive: true, force: true });
+}
