@@ -10,7 +10,8 @@ namespace tovrenna {
 namespace ui = platform::ui;
 
 ui::View OnBoardingHeaderView::body() const {
-    std::vector<ui::View> row{ui::View(BackButtonView{"arrow.left", backButtonAction}).accessibilityIdentifier("header.back")};
+    // The identifier goes on the button itself, so that finding it finds what takes the tap.
+    std::vector<ui::View> row{BackButtonView{"arrow.left", backButtonAction}.body().accessibilityIdentifier("header.back")};
     if (progress) row.push_back(AppProgressStyle{}(*progress).padding(ui::Edges::horizontal, 50));
     row.push_back(ui::Spacer());
     row.push_back(ui::Spacer());

@@ -4,6 +4,10 @@
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/onboarding/ForgotPassword.h"
 #include "Tovrenna/onboarding/LoginView.h"
+#include "Tovrenna/onboarding/OnboardingGoalView.h"
+#include "Tovrenna/onboarding/OnboardingRecommendationView.h"
+#include "Tovrenna/onboarding/OnboardingSuccessView.h"
+#include "Tovrenna/onboarding/ReferralCode.h"
 #include "Tovrenna/onboarding/OnboardingViewModel.h"
 #include "Tovrenna/ui/AdaptivePadding.h"
 #include "Tovrenna/ui/AppButtonStyle.h"
@@ -30,11 +34,11 @@ struct DestinationScreens {
     ui::View operator()(const d::Name&) const { return NotBuiltView{"Your name"}; }
     ui::View operator()(const d::Location&) const { return NotBuiltView{"Your location"}; }
     ui::View operator()(const d::BirthDateAndAge&) const { return NotBuiltView{"Birthday and gender"}; }
-    ui::View operator()(const d::Goal&) const { return NotBuiltView{"Your goal"}; }
-    ui::View operator()(const d::Recommendation&) const { return NotBuiltView{"Recommendation"}; }
-    ui::View operator()(const d::Success&) const { return NotBuiltView{"Welcome aboard"}; }
-    ui::View operator()(const d::ReferralCode&) const { return NotBuiltView{"Referral Code"}; }
-    ui::View operator()(const d::ReferralCodeSuccess&) const { return NotBuiltView{"Referral Code"}; }
+    ui::View operator()(const d::Goal&) const { return OnboardingGoalView{}; }
+    ui::View operator()(const d::Recommendation&) const { return OnboardingRecommendationView{.isAppeared = true}; }
+    ui::View operator()(const d::Success&) const { return OnboardingSuccessView{}; }
+    ui::View operator()(const d::ReferralCode&) const { return ReferralCodeInputView{}; }
+    ui::View operator()(const d::ReferralCodeSuccess&) const { return ReferralCodeSuccessView{}; }
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 // Every setting as the user meets it. What stops working names the app's features, so the start
 // message and the README can say what a missing setting costs.
-constexpr std::array<ServiceSettingInfo, 26> infos{{
+constexpr std::array<ServiceSettingInfo, 27> infos{{
     {ServiceSetting::voiceAnalysisBaseURL, "voiceAnalysisBaseURL", "TOVRENNA_VOICE_ANALYSIS_BASE_URL",
      "the voice-analysis service's address, ending in its /v2 version path",
      "depression and anxiety scores from the voice of recordings"},
@@ -69,6 +69,8 @@ constexpr std::array<ServiceSettingInfo, 26> infos{{
     {ServiceSetting::smtpPassword, "smtpPassword", "TOVRENNA_SMTP_PASSWORD", "the mail server's password", ""},
     {ServiceSetting::mailFrom, "mailFrom", "TOVRENNA_MAIL_FROM",
      "the sender address of account mails (needed with smtpURL)", ""},
+    {ServiceSetting::referralCodes, "referralCodes", "TOVRENNA_REFERRAL_CODES",
+     "the referral codes the onboarding accepts, separated by commas; any other code is refused", ""},
 }};
 
 const ServiceSettingInfo& infoOf(ServiceSetting setting) {

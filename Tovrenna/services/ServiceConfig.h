@@ -55,6 +55,7 @@ enum class ServiceSetting {
     smtpUsername,
     smtpPassword,
     mailFrom,                     // account mails: the sender address
+    referralCodes,                // the referral codes onboarding accepts, separated by commas
 };
 
 // One setting as the user meets it: its key in config.json, its environment variable, what it

@@ -7,6 +7,7 @@
 
 #include "Tovrenna/app/ShellServices.h"
 #include "Tovrenna/onboarding/OnboardingRouter.h"
+#include "Tovrenna/onboarding/OnboardingViewModel.h"
 #include "platform/cloud/Mail.h"
 #include "platform/cloud/RecordingAnalytics.h"
 #include "platform/ui/Driver.h"
@@ -27,6 +28,7 @@ struct OnboardingScreenFixture : StoreFixture {
     std::shared_ptr<OnboardingRouter> router = OnboardingRouter::create();
     std::shared_ptr<cloud::RecordingAnalytics> analytics = cloud::RecordingAnalytics::create();
     std::shared_ptr<ShellServices> shell;
+    std::shared_ptr<OnboardingViewModel> onboarding;  // made by show() from the settings, unless set before
     std::unique_ptr<ui::Host> host;
     std::unique_ptr<ui::Driver> driver;
 
@@ -44,9 +46,11 @@ struct OnboardingScreenFixture : StoreFixture {
     // Shows the stack with `screens` as its destination table, then pushes `first`.
     void show(ui::DestinationRegistry screens, std::vector<OnboardingDestination> first) {
         host = std::make_unique<ui::Host>(loop, ui::Device::phone());
+        if (!onboarding) onboarding = OnboardingViewModel::create(store->services());
         ui::View root = ui::Text("Welcome root").accessibilityIdentifier("welcomeRoot");
         host->setRoot(ui::NavigationStack(router->pathBinding(), root, std::move(screens))
                           .environmentObject(router)
+                          .environmentObject(onboarding)
                           .environmentObject(store)
                           .environmentObject(shell));
         driver = std::make_unique<ui::Driver>(*host);
