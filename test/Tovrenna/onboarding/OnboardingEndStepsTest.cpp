@@ -319,7 +319,12 @@ TEST_F(OnboardingEndTest, HostileReferralCodesAreStoredAsTypedAndShownAsText) {
         driver->type(customField, code);
         const std::string html = page();
         EXPECT_EQ(html.find("<img src=x"), std::string::npos);
+        if (code.front() == '<') {
+            EXPECT_NE(html.find("&lt;img src=x"), std::string::npos);
+        }
         driver->tap(ui::byIdentifier("referral.apply"));
+        // As after a restart: the applied code comes back with the cached profile.
+        EXPECT_TRUE(OnboardingViewModel::create(store->services())->user.value().referral == code);
         driver->tap(ui::byIdentifier("referralSuccess.done"));
         ASSERT_TRUE(store->currentUser.value());
         EXPECT_TRUE(store->currentUser.value()->referral == code);
