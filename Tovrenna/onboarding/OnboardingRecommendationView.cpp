@@ -44,7 +44,8 @@ ui::View OnboardingRecommendationView::body() const {
     // While the panel is up nothing beneath it takes a tap, the header's back button included.
     std::vector<ui::View> layers{
         ui::ScrollView(std::move(content)).trait("scrollBounce", "basedOnSize").disabled(appeared.value())};
-    if (appeared.value()) layers.push_back(ui::View(OnboardingRecommendationSuggestionExerciseLoadingView{}));
+    // Its own layer box (zIndex), so the page stacks it over the content rather than below it.
+    if (appeared.value()) layers.push_back(ui::View(OnboardingRecommendationSuggestionExerciseLoadingView{}).zIndex(1));
     return ui::ZStack(std::move(layers))
         .navigationBarBackButtonHidden()
         .background(ui::ColorView(colors::beige6).ignoresSafeArea())
@@ -88,6 +89,7 @@ ui::View OnboardingRecommendationSuggestionExerciseLoadingView::body() const {
                                        .foreground(colors::beige1)
                                        .padding(ui::Edges::horizontal, 32)
                                        .multilineTextAlignment(ui::TextAlignment::center)})})
+        .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
         .accessibilityIdentifier("recommendation.waiting");
 }
 

@@ -41,12 +41,18 @@ try {
   const panel = page.locator('[data-ident="recommendation.waiting"]');
   await panel.waitFor();
   const shown = Date.now();
+  await page.screenshot({ path: path.join(screenshotDir, 'onboarding-recommendation-waiting.png') });
+  const cover = await panel.boundingBox();
+  const viewport = page.viewportSize();
+  check(cover && cover.y <= 1 && cover.y + cover.height >= viewport.height - 1 && cover.width >= viewport.width - 1,
+        'the panel covers the whole screen: ' + JSON.stringify(cover));
   const proceed = page.locator('[data-ident="recommendation.getStarted"]');
   const early = await proceed.click({ timeout: 1000 }).then(() => true, () => false);
   check(!early, '"Get started" took a click under the panel');
   await panel.waitFor({ state: 'detached' });
   const waited = Date.now() - shown;
   check(waited >= 2500, 'the panel went after ' + waited + ' ms');
+  await page.screenshot({ path: path.join(screenshotDir, 'onboarding-recommendation.png') });
   await proceed.click();
 
   // Success: the gradient title, then the referral branch.
