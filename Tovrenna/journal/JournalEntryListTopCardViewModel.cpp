@@ -42,8 +42,59 @@ std::vector<SharedSection> JournalEntryListTopCardViewModel::sectionsOf(std::spa
     return sections;
 }
 
+bool JournalEntryListTopCardViewModel::followOneChange(const std::vector<SharedEntry>& entries) {
+    const std::size_t n = entries.size(), m = input_.size();
+    std::size_t head = 0;
+    while (head < n && head < m && entries[head].get() == input_[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < n - head && tail < m - head && entries[n - 1 - tail].get() == input_[m - 1 - tail]) ++tail;
+    const std::size_t removedCount = m - head - tail, addedCount = n - head - tail;
+    if (removedCount > 1 || addedCount > 1) return false;
+
+    const std::vector<SharedEntry>& sorted = allEntries.value();
+    std::optional<std::size_t> removedAt;
+    if (removedCount == 1) {
+        auto found = std::find_if(sorted.begin(), sorted.end(),
+                                  [gone = input_[head]](const SharedEntry& e) { return e.get() == gone; });
+        if (found == sorted.end()) return false;
+        removedAt = static_cast<std::size_t>(found - sorted.begin());
+    }
+    std::optional<std::size_t> addedAt;
+    if (addedCount == 1) {
+        const Date created = entries[head]->createdAt;
+        auto first = std::partition_point(sorted.begin(), sorted.end(), [&](const SharedEntry& e) { return e->createdAt > created; });
+        auto last = std::partition_point(first, sorted.end(), [&](const SharedEntry& e) { return e->createdAt >= created; });
+        // Entries of the same instant stand in the manager's order, which only a full sort puts
+        // right; the entry it replaces does not count.
+        const auto equal = last - first;
+        const bool replacesItsOnlyEqual = equal == 1 && removedAt && *removedAt == static_cast<std::size_t>(first - sorted.begin());
+        if (equal > 0 && !replacesItsOnlyEqual) return false;
+        addedAt = static_cast<std::size_t>(first - sorted.begin());
+    }
+
+    allEntries.modify([&](std::vector<SharedEntry>& list) {
+        if (removedAt && addedAt && *removedAt == *addedAt) {
+            list[*addedAt] = entries[head];
+            return;
+        }
+        if (removedAt) list.erase(list.begin() + static_cast<std::ptrdiff_t>(*removedAt));
+        if (addedAt) {
+            const std::size_t at = removedAt && *removedAt < *addedAt ? *addedAt - 1 : *addedAt;
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), entries[head]);
+        }
+    });
+    if (removedCount == 1) input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(head));
+    if (addedCount == 1) input_.insert(input_.begin() + static_cast<std::ptrdiff_t>(head), entries[head].get());
+    return true;
+}
+
 void JournalEntryListTopCardViewModel::entriesDidChange(const std::vector<SharedEntry>& entries) {
-    allEntries.set(sortedNewestFirst(entries));
+    if (!followOneChange(entries)) {
+        allEntries.set(sortedNewestFirst(entries));
+        input_.clear();
+        input_.reserve(entries.size());
+        for (const SharedEntry& e : entries) input_.push_back(e.get());
+    }
     const auto& sorted = allEntries.value();
     const std::size_t firstPage = std::min(sorted.size(), maxEntry);
     ++generation_;

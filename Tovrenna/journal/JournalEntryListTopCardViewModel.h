@@ -50,7 +50,7 @@ public:
     // The calendar month's section, or none when that month has no entries.
     platform::observe::Published<std::vector<SharedSection>> currentMonthRecords;
     // The entry manager's entries by `createdAt`, newest first; equal instants keep the manager's
-    // order.
+    // order. Written only by this model.
     platform::observe::Published<std::vector<SharedEntry>> allEntries;
     static constexpr std::size_t maxEntry = 20;
     // Sends true after every rebuild from a new entry list.
@@ -77,8 +77,14 @@ private:
     JournalEntryListTopCardViewModel(std::shared_ptr<AppStore> store, JournalEntryListPlaybackServices playback);
 
     std::vector<SharedSection> sectionsOf(std::span<const SharedEntry> entries) const;
+    // Moves `allEntries` to the manager's new list when it differs from the last one by one entry
+    // added, removed or replaced (a save, a delete); false when the whole list must be sorted.
+    bool followOneChange(const std::vector<SharedEntry>& entries);
 
     std::shared_ptr<AppStore> store_;
+    // The manager's last list, by identity only: the same entries as `allEntries`, which keeps
+    // them alive, in the manager's order.
+    std::vector<const JournalEntry*> input_;
     platform::observe::Cancellable listener_;
     // Counts the entry lists received. A page notes it when requested and is dropped when a new
     // list has arrived meanwhile.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -183,6 +186,48 @@ TEST_F(EntryListTest, EqualInstantsKeepTheManagersOrder) {
     EXPECT_EQ(sortedIds(), (Ids{"a-newer", "k00", "k01", "k02", "k03", "k04", "k05", "k06", "k07", "k08", "k09",
                                 "z-older"}));
     EXPECT_EQ(loadedIds(), sortedIds());
+}
+
+// Saves and deletes arrive one entry at a time; the list follows each as a full sort of the
+// manager's list would order it, also among entries made at the same instant.
+TEST_F(EntryListTest, OneChangeAtATimeKeepsTheFullSortsOrder) {
+    std::mt19937 random(11);
+    const Date base = utc(2024, 2, 20, 9);
+    // Half of them on a few shared instants, half spread over months.
+    auto instant = [&] {
+        return random() % 2 ? base + std::chrono::hours(random() % 12) : base + std::chrono::minutes(random() % 200'000);
+    };
+    for (int i = 0; i < 30; ++i) putEntry("s" + std::to_string(i), instant());
+    open();
+    std::vector<std::string> live;
+    for (int i = 0; i < 30; ++i) live.push_back("s" + std::to_string(i));
+    for (int step = 0; step < 300; ++step) {
+        const unsigned what = random() % 3;
+        if (what == 0 || live.size() < 5) {
+            live.push_back("n" + std::to_string(step));
+            putEntry(live.back(), instant());
+        } else if (what == 1) {
+            putEntry(live[random() % live.size()], instant());  // edited, often at another instant
+        } else {
+            const std::size_t at = random() % live.size();
+            JournalEntry gone;
+            gone.journalEntryID = live[at];
+            gone.userFK = "me";
+            gone.transcription = "deleted";
+            gone.createdAt = base;
+            gone.isDeleted = true;
+            put("JournalEntries", live[at], json::encodeObject(gone));
+            loop.runUntilIdle();
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        std::vector<SharedEntry> full = store->journalEntryManager()->allEntries.value();
+        std::stable_sort(full.begin(), full.end(),
+                         [](const SharedEntry& a, const SharedEntry& b) { return a->createdAt > b->createdAt; });
+        Ids expected;
+        for (const auto& e : full) expected.push_back(e->journalEntryID);
+        ASSERT_EQ(sortedIds(), expected) << "step " << step;
+        ASSERT_EQ(expected.size(), live.size());
+    }
 }
 
 // A page on its way when a new entry list arrives is dropped: the fresh first page shows at
