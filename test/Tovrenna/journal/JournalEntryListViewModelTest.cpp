@@ -298,3 +298,30 @@ TEST_F(EntryListTest, OpeningTheCalendarPausesUpdatesAndNamesTheMonth) {
 
 }  // namespace
 }  // namespace tovrenna::testing
+
+namespace tovrenna::testing {
+namespace {
+
+// Where a daylight-saving change skips a midnight (Santiago, 8 September 2024 begins at 01:00),
+// that day's entries still share their month's one key with the rest of the month.
+TEST(MonthGrouping, ADayWithoutAMidnightStaysInItsMonth) {
+    const auto calendar = platform::text::Calendar::gregorian(platform::text::Locale{"en_US"},
+                                                              *platform::text::TimeZone::named("America/Santiago"));
+    auto entry = [](std::string id, Date created) {
+        auto e = std::make_shared<JournalEntry>();
+        e->journalEntryID = std::move(id);
+        e->createdAt = created;
+        return SharedEntry(e);
+    };
+    ASSERT_EQ(calendar.components(calendar.startOfDay(utc(2024, 9, 8, 13))).hour, 1);
+    const std::vector<SharedEntry> entries{entry("skipped-midnight", utc(2024, 9, 8, 13)), entry("early", utc(2024, 9, 3, 14)),
+                                           entry("august", utc(2024, 9, 1, 3, 30))};
+    const auto groups = groupByMonth(entries, calendar);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].entries.size(), 2u);
+    EXPECT_EQ(groups[0].key, calendar.date({.year = 2024, .month = 9, .day = 1}));
+    EXPECT_EQ(groups[1].entries.front()->journalEntryID, "august");  // 23:30 on 31 August there
+}
+
+}  // namespace
+}  // namespace tovrenna::testing
