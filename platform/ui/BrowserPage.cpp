@@ -372,7 +372,10 @@ std::string_view browserPageScript() {
       e.stopPropagation();
       return;
     }
-    const target = e.target.closest('[data-tap]');
+    // A disabled view takes no tap: the press goes to the nearest enabled tap target around it
+    // (a disabled field inside a tappable row opens what the row opens).
+    let target = e.target.closest('[data-tap]');
+    while (target && target.closest('.off')) target = target.parentElement && target.parentElement.closest('[data-tap]');
     if (!usable(target)) return;
     if (target.tagName === 'INPUT') return;
     // A click into a field is the field's: it takes the focus, and a tap of the card around it
@@ -581,6 +584,7 @@ body{font-family:"Graphik","DejaVu Sans",system-ui,sans-serif;font-size:17px;col
 .deco{position:absolute;inset:0;display:grid;pointer-events:none}
 .deco>*{grid-area:1/1;pointer-events:none}
 .deco :is([data-tap],[data-long],[data-drag],[data-input],[data-focus],a,button,input,textarea,label){pointer-events:auto}
+input:disabled,textarea:disabled{pointer-events:none}
 [data-tap]:not(button),[data-long]{cursor:pointer}
 [data-drag]{touch-action:none;user-select:none}
 [data-tap]:focus-visible,[data-long]:focus-visible{outline:2px solid #2f6fde;outline-offset:2px}

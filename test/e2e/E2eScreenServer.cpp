@@ -28,6 +28,7 @@ struct GreetingModel {
     observe::Published<bool> greeted{false};
     observe::Published<bool> microphoneOn{false};
     observe::Published<std::string> heard{"nothing heard"};
+    observe::Published<int> rowTaps{0};
     std::function<void(bool)> wantMicrophone;
 };
 
@@ -68,6 +69,14 @@ struct GreetingScreen {
                                   })
                            .accessibilityIdentifier("microphone"),
                        ui::Text(ui::Verbatim{m->heard.value()}).accessibilityIdentifier("heard"),
+                       // A field that takes no typing inside a row that takes taps: a press on the
+                       // field is the row's.
+                       ui::ZStack({ui::TextField("Pick a day", ui::Binding<std::string>::constant(""))
+                                       .onTapGesture([] {})
+                                       .disabled()})
+                           .onTapGesture([m] { m->rowTaps.set(m->rowTaps.value() + 1); })
+                           .accessibilityIdentifier("row"),
+                       ui::Text(ui::Verbatim{"row taps: " + std::to_string(m->rowTaps.value())}).accessibilityIdentifier("rowTaps"),
                        ui::Spacer(),
                        ui::Button(ui::Text("Greet")
                                       .font(ui::Font::custom("Graphik", 17, ui::FontWeight::semibold))

@@ -50,6 +50,11 @@ try {
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
   console.log('ok: typed, greeted, dismissed the alert; screenshot at ' + screenshotPath);
 
+  // A click on a disabled field (its own tap target and input included) is the row's around it.
+  await page.locator('[data-ident="row"] input').click({ force: true });
+  await page.waitForFunction(() => document.querySelector('[data-ident="rowTaps"]')?.textContent === 'row taps: 1');
+  console.log('ok: a click on a disabled field reached the row around it');
+
   // The microphone: Chromium's fake device plays a tone, which must reach the server.
   const microphone = page.locator('[data-ident="microphone"]');
   // Waits until the stream after `ends` ended streams has brought `seconds` of audio.
