@@ -74,6 +74,8 @@ public:
     void timerTick();
 
     bool hasTimer() const { return timer_.has_value(); }
+    // The loop the player and its rows run on.
+    platform::runtime::MainLoop& loop() const { return loop_; }
 
 private:
     void cancelTimer();

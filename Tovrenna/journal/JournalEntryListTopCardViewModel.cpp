@@ -26,8 +26,12 @@ JournalEntryListTopCardViewModel::JournalEntryListTopCardViewModel(std::shared_p
 text::Calendar JournalEntryListTopCardViewModel::calendar() const { return store_->services().calendar(); }
 
 AppDateFormatType JournalEntryListTopCardViewModel::sectionTitleStyle() const {
+    return dateStyle(AppDateFormat::journalEntryListCalanderStyle);
+}
+
+AppDateFormatType JournalEntryListTopCardViewModel::dateStyle(AppDateFormat format) const {
     const text::Calendar c = calendar();
-    return AppDateFormatType{AppDateFormat::journalEntryListCalanderStyle, store_->services().locale(), c.timeZone(), c};
+    return AppDateFormatType{format, store_->services().locale(), c.timeZone(), c};
 }
 
 void JournalEntryListTopCardViewModel::subscribeToEntries() {
