@@ -2,6 +2,7 @@
 
 #include "app/AccountServices.h"
 #include "app/Version.h"
+#include "Tovrenna/account/LocationManager.h"
 #include "Tovrenna/app/AppDelegate.h"
 #include "Tovrenna/app/AppWindow.h"
 #include "Tovrenna/app/Reachability.h"
@@ -31,7 +32,9 @@
 #include "platform/notify/PageAuthorizationPrompt.h"
 #include "platform/observe/NotificationCenter.h"
 #include "platform/runtime/MainLoop.h"
+#include "platform/device/HttpGeocoder.h"
 #include "platform/device/Keychain.h"
+#include "platform/device/PageGeolocation.h"
 #include "platform/device/WebAuthnAuthentication.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/Application.h"
@@ -156,6 +159,15 @@ std::unique_ptr<App> App::open(const Options& options) {
     };
     impl->store = AppStore::makeShared(services);
 
+    // The device's location is the page's (Geolocation API), its place the geocoding service's.
+    auto geolocation = platform::device::PageGeolocation::create(impl->loop);
+    geolocation->setPageSender([](std::string message) {
+        ui::Application::shared().sendToService(std::string(platform::device::PageGeolocation::serviceName), std::move(message));
+    });
+    auto geocoder = platform::device::HttpGeocoder::create(
+        [] { return ServiceConfig::current()->require(ServiceSetting::geocoderBaseURL); });
+    LocationManager::installShared(LocationManager::create(geolocation, geocoder, services.console));
+
     auto analytics = cloud::FileAnalytics::create(data / "analytics.log", clock);
     // The WAV file stands for a microphone the user has allowed; the page's microphone is allowed
     // only once the page has it (see PageMicrophone).
@@ -245,6 +257,10 @@ std::unique_ptr<App> App::open(const Options& options) {
         std::string(platform::device::WebAuthnAuthentication::serviceName),
         std::string(platform::device::WebAuthnAuthentication::pageScript()),
         [deviceOwner](const std::string& body) { return deviceOwner->handlePagePost(body); }});
+    browserOptions.services.push_back(ui::PageService{
+        std::string(platform::device::PageGeolocation::serviceName),
+        std::string(platform::device::PageGeolocation::pageScript()),
+        [geolocation](const std::string& body) { return geolocation->handlePagePost(body); }});
     impl->browser = ui::BrowserHost::start(*impl->host, std::move(browserOptions));
     // WebAuthn answers only a page opened by name: the check holds the page to this origin.
     deviceOwner->setOrigin(impl->browser->origin());
@@ -266,6 +282,7 @@ App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 App::~App() {
     impl_->microphoneWatch.cancel();
+    LocationManager::installShared(nullptr);
     if (impl_->browser) impl_->browser->stop();
     impl_->delivery.reset();
     Reachability::installShared(nullptr);

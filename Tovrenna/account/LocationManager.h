@@ -7,9 +7,13 @@
 //     manager->startLocationUpdates();
 //     auto placemark = co_await manager->reverseGeocodeLastLocation();
 //
-// This machine has no location service yet: the shared manager is idle. It never publishes a
-// status or a location, and reverse geocoding answers none, so the watchers that use it wait.
-// A working manager replaces it through installShared.
+// The working manager (`create`) follows the browser page's Geolocation API: its status is the
+// page's permission (granted: when in use, denied, prompt: not determined), the first
+// startLocationUpdates watches the page's positions and publishes each one, and reverse
+// geocoding asks the geocoding service. A refused permission or any other error of the updates
+// prints "Could not start location updates" with the error's description and ends them for the
+// manager's life, as a finished update task would. Until the app installs it, the shared manager
+// is an idle one that never publishes and whose reverse geocoding answers none.
 //
 // Main loop only.
 
@@ -19,6 +23,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace platform::cloud {
+class Console;
+}
+namespace platform::device {
+class HttpGeocoder;
+class PageGeolocation;
+}
 
 namespace tovrenna {
 
@@ -47,6 +59,12 @@ public:
     virtual void startLocationUpdates() = 0;
     // The first placemark of the last location, or none without one. Throws the geocoder's error.
     virtual platform::runtime::Task<std::optional<Placemark>> reverseGeocodeLastLocation() = 0;
+
+    // The manager over the page's geolocation and the geocoding service; the console hears why
+    // updates stopped.
+    static std::shared_ptr<LocationManager> create(std::shared_ptr<platform::device::PageGeolocation> geolocation,
+                                                   std::shared_ptr<platform::device::HttpGeocoder> geocoder,
+                                                   std::shared_ptr<platform::cloud::Console> console);
 
     // The app's manager: the idle one until a working one is installed.
     static std::shared_ptr<LocationManager> shared();

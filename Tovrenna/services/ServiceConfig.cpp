@@ -15,7 +15,7 @@ namespace {
 
 // Every setting as the user meets it. What stops working names the app's features, so the start
 // message and the README can say what a missing setting costs.
-constexpr std::array<ServiceSettingInfo, 27> infos{{
+constexpr std::array<ServiceSettingInfo, 28> infos{{
     {ServiceSetting::voiceAnalysisBaseURL, "voiceAnalysisBaseURL", "TOVRENNA_VOICE_ANALYSIS_BASE_URL",
      "the voice-analysis service's address, ending in its /v2 version path",
      "depression and anxiety scores from the voice of recordings"},
@@ -71,6 +71,9 @@ constexpr std::array<ServiceSettingInfo, 27> infos{{
      "the sender address of account mails (needed with smtpURL)", ""},
     {ServiceSetting::referralCodes, "referralCodes", "TOVRENNA_REFERRAL_CODES",
      "the referral codes the onboarding accepts, separated by commas; any other code is refused", ""},
+    {ServiceSetting::geocoderBaseURL, "geocoderBaseURL", "TOVRENNA_GEOCODER_BASE_URL",
+     "the reverse-geocoding service's address; the app asks it reverse?lat=...&lon=...&format=jsonv2",
+     "place suggested from the browser's location (onboarding and profile)"},
 }};
 
 const ServiceSettingInfo& infoOf(ServiceSetting setting) {

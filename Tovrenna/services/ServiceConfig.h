@@ -56,6 +56,7 @@ enum class ServiceSetting {
     smtpPassword,
     mailFrom,                     // account mails: the sender address
     referralCodes,                // the referral codes onboarding accepts, separated by commas
+    geocoderBaseURL,              // the reverse-geocoding service (answers reverse?lat=&lon=&format=jsonv2)
 };
 
 // One setting as the user meets it: its key in config.json, its environment variable, what it

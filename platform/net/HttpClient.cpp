@@ -27,6 +27,8 @@ struct Transfer {
     curl_mime* mime = nullptr;
     std::string requestBody;
     Response response;
+    std::optional<std::size_t> maxBodyBytes;
+    bool tooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     std::mutex mutex;
@@ -74,7 +76,12 @@ std::string trim(std::string_view s) {
 }
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, size * count);
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->maxBodyBytes && transfer->response.body.size() + size * count > *transfer->maxBodyBytes) {
+        transfer->tooLarge = true;
+        return 0;  // curl ends the transfer with a write error
+    }
+    transfer->response.body.append(data, size * count);
     return size * count;
 }
 
@@ -132,6 +139,7 @@ std::optional<TransportError> prepare(Transfer& t, Request& request) {
 
     t.easy = curl_easy_init();
     if (!t.easy) return TransportError{Kind::other, "could not start a transfer"};
+    t.maxBodyBytes = request.maxBodyBytes;
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -296,6 +304,8 @@ struct HttpClient::Core {
                     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
                     t->response.status = static_cast<int>(status);
                     t->complete(std::move(t->response));
+                } else if (t->tooLarge) {
+                    t->complete(TransportError{TransportError::Kind::tooLarge, "the reply is larger than the request allows"});
                 } else {
                     t->complete(errorFor(code, t->errorBuffer));
                 }

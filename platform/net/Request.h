@@ -9,6 +9,7 @@
 // Plain values: copy and send from any thread.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -73,6 +74,9 @@ struct Request {
     std::chrono::milliseconds timeout = std::chrono::seconds{60};
     // The longest time for the whole transfer, when set.
     std::optional<std::chrono::milliseconds> totalTimeout = {};
+    // The largest reply body taken, when set; a longer one ends the transfer with
+    // TransportError::Kind::tooLarge.
+    std::optional<std::size_t> maxBodyBytes = {};
 
     bool operator==(const Request&) const = default;
 };

@@ -13,6 +13,7 @@ std::string_view kindName(TransportError::Kind kind) {
         case Kind::invalidRequest: return "invalid request";
         case Kind::fileUnreadable: return "file unreadable";
         case Kind::cancelled: return "cancelled";
+        case Kind::tooLarge: return "reply too large";
         case Kind::other: return "network error";
     }
     return "network error";

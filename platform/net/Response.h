@@ -31,6 +31,7 @@ struct TransportError {
         invalidRequest,   // a header that would break the request's framing
         fileUnreadable,   // a multipart file part could not be read
         cancelled,        // the client shut down while the transfer ran
+        tooLarge,         // the reply body passed the request's maxBodyBytes
         other,
     };
     Kind kind = Kind::other;
