@@ -4,11 +4,14 @@
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/onboarding/ForgotPassword.h"
 #include "Tovrenna/onboarding/LoginView.h"
+#include "Tovrenna/onboarding/OnboardingAgeAndBirthDateInputView.h"
 #include "Tovrenna/onboarding/OnboardingGoalView.h"
+#include "Tovrenna/onboarding/OnboardingLocationView.h"
+#include "Tovrenna/onboarding/OnboardingNameView.h"
 #include "Tovrenna/onboarding/OnboardingRecommendationView.h"
 #include "Tovrenna/onboarding/OnboardingSuccessView.h"
-#include "Tovrenna/onboarding/ReferralCode.h"
 #include "Tovrenna/onboarding/OnboardingViewModel.h"
+#include "Tovrenna/onboarding/ReferralCode.h"
 #include "Tovrenna/ui/AdaptivePadding.h"
 #include "Tovrenna/ui/AppButtonStyle.h"
 #include "Tovrenna/ui/AppFont.h"
@@ -31,9 +34,9 @@ struct DestinationScreens {
     ui::View operator()(const d::ForgotPasswordSuccess& d) const { return ForgotPasswordSuccessScreen{d.emailId}; }
     ui::View operator()(const d::Register&) const { return NotBuiltView{"Create account"}; }
     ui::View operator()(const d::VerifyEmailAlert&) const { return NotBuiltView{"Verify your e-mail"}; }
-    ui::View operator()(const d::Name&) const { return NotBuiltView{"Your name"}; }
-    ui::View operator()(const d::Location&) const { return NotBuiltView{"Your location"}; }
-    ui::View operator()(const d::BirthDateAndAge&) const { return NotBuiltView{"Birthday and gender"}; }
+    ui::View operator()(const d::Name&) const { return OnboardingNameView{}; }
+    ui::View operator()(const d::Location&) const { return OnboardingLocationView{}; }
+    ui::View operator()(const d::BirthDateAndAge&) const { return OnboardingAgeAndBirthDateInputView{}; }
     ui::View operator()(const d::Goal&) const { return OnboardingGoalView{}; }
     ui::View operator()(const d::Recommendation&) const { return OnboardingRecommendationView{.isAppeared = true}; }
     ui::View operator()(const d::Success&) const { return OnboardingSuccessView{}; }

@@ -1,25 +1,15 @@
 #include "Tovrenna/ui/DatePickerSheetView.h"
 
-#include "Tovrenna/model/AppDateFormat.h"
 #include "Tovrenna/ui/AdaptivePadding.h"
 #include "Tovrenna/ui/AppFont.h"
 #include "Tovrenna/ui/ColorResource.h"
-#include "platform/runtime/MainLoop.h"
+#include "Tovrenna/ui/DateOfBirthRow.h"
 
 namespace tovrenna {
 
 namespace ui = platform::ui;
 
 namespace {
-platform::Date now() {
-    if (auto* loop = platform::runtime::MainLoop::current()) return loop->now();
-    return std::chrono::system_clock::now();
-}
-
-ui::View rule() {
-    return ui::ColorView(colors::beige4).frame(ui::FrameSpec{.height = 1, .maxWidth = ui::infinity});
-}
-
 ui::View run(const char* title, ui::FontWeight weight, std::function<void()> action) {
     return ui::Button(ui::Text(title).font(graphik(17, weight)).foreground(colors::appBlue), [action] {
         if (action) action();
@@ -28,12 +18,7 @@ ui::View run(const char* title, ui::FontWeight weight, std::function<void()> act
 }  // namespace
 
 ui::View DatePickerSheetView::body() const {
-    const platform::Date builtAt = now();
-    const auto chosen = date.value();
-    ui::View value = chosen ? ui::Text(ui::Verbatim{AppDateFormatType::current(AppDateFormat::birthDateInput).format(*chosen)})
-                                  .font(graphik(17))
-                                  .foreground(colors::appBlue)
-                            : ui::Text("Select").font(graphik(17)).foreground(colors::beige3);
+    const platform::Date builtAt = datePickerNow();
     // The wheel shows now while nothing is chosen; any movement writes the date.
     ui::Binding<platform::Date> wheel([date = date, builtAt] { return date.value().value_or(builtAt); },
                                       [date = date](platform::Date d) { date.set(d); });
@@ -43,11 +28,9 @@ ui::View DatePickerSheetView::body() const {
                      run("Done", ui::FontWeight::semibold, didTapOnDoneButton)},
                     ui::VerticalAlignment::center, 0)
              .padding(ui::Edges::top, 30),
-         rule(),
-         ui::HStack({ui::Text("Date of Birth").font(graphik(17, ui::FontWeight::medium)).foreground(colors::beige1),
-                     ui::Spacer(), value},
-                    ui::VerticalAlignment::center, 0),
-         rule(),
+         dateOfBirthSeparator(),
+         ui::View(DateOfBirthRow{date.value()}),
+         dateOfBirthSeparator(),
          ui::DatePicker("", wheel, ui::DateComponents::date, ui::DateRange{std::nullopt, builtAt}, ui::DatePickerStyle::wheel)},
         ui::HorizontalAlignment::center, 20);
 
