@@ -44,8 +44,10 @@ struct OnboardingScreenFixture : StoreFixture {
     }
 
     // Shows the stack with `screens` as its destination table, then pushes `first`.
-    void show(ui::DestinationRegistry screens, std::vector<OnboardingDestination> first) {
-        host = std::make_unique<ui::Host>(loop, ui::Device::phone());
+    void show(ui::DestinationRegistry screens, std::vector<OnboardingDestination> first,
+              ui::Device device = ui::Device::phone()) {
+        driver.reset();
+        host = std::make_unique<ui::Host>(loop, device);
         if (!onboarding) onboarding = OnboardingViewModel::create(store->services());
         ui::View root = ui::Text("Welcome root").accessibilityIdentifier("welcomeRoot");
         host->setRoot(ui::NavigationStack(router->pathBinding(), root, std::move(screens))

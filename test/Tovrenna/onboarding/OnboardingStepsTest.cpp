@@ -51,19 +51,10 @@ protected:
     // The welcome screen's own destination table over a fresh onboarding view model (seeded
     // from "LastSignUpUser" as the welcome screen's is), with `first` pushed.
     void showSteps(std::vector<OnboardingDestination> first, ui::Device device = ui::Device::phone()) {
-        driver.reset();
         router->navigateToRoot();
-        model = OnboardingViewModel::create(store->services());
-        host = std::make_unique<ui::Host>(loop, device);
-        ui::View root = ui::Text("Welcome root").accessibilityIdentifier("welcomeRoot");
-        host->setRoot(ui::NavigationStack(router->pathBinding(), root, WelcomeView::destinations(router, model))
-                          .environmentObject(router)
-                          .environmentObject(model)
-                          .environmentObject(store)
-                          .environmentObject(shell));
-        driver = std::make_unique<ui::Driver>(*host);
-        for (auto& d : first) router->navigate(d);
-        driver->update();
+        onboarding = nullptr;  // a new welcome flow, as after a restart
+        show(WelcomeView::destinations(router, nullptr), std::move(first), device);
+        model = onboarding;
     }
     // A post of the page's geolocation script.
     void page(const std::string& body) {
