@@ -41,6 +41,7 @@
 #include "platform/ui/BrowserHost.h"
 #include "platform/ui/Host.h"
 #include "platform/ui/PageMedia.h"
+#include "platform/ui/PageShare.h"
 #include "platform/ui/IdleTimer.h"
 
 #include <sys/stat.h>
@@ -234,7 +235,10 @@ std::unique_ptr<App> App::open(const Options& options) {
                                .impactOccurred = [] { ui::Haptics::shared().impact(ui::ImpactStyle::medium); },
                                .openSettings = [window = impl->shell->window] { window->openSettings(); }}},
     });
-    impl->host->setRoot(ui::View(VelquorinApp{impl->store, impl->shell}).environmentObject(recording));
+    // The share sheet offers its items to the browser's own sharing, its files as downloads.
+    auto share = ui::PageShare::create(impl->loop, media);
+    impl->host->setRoot(
+        ui::View(VelquorinApp{impl->store, impl->shell}).environmentObject(recording).environmentObject(share));
     ui::BrowserHostOptions browserOptions{.port = options.port, .notifications = services.notifications};
     browserOptions.blobs = std::dynamic_pointer_cast<cloud::LocalBlobStorage>(services.blobs);
     std::shared_ptr<audio::PageMicrophone> page;
@@ -261,6 +265,7 @@ std::unique_ptr<App> App::open(const Options& options) {
         std::string(platform::device::PageGeolocation::serviceName),
         std::string(platform::device::PageGeolocation::pageScript()),
         [geolocation](const std::string& body) { return geolocation->handlePagePost(body); }});
+    browserOptions.services.push_back(share->pageService());
     impl->browser = ui::BrowserHost::start(*impl->host, std::move(browserOptions));
     // WebAuthn answers only a page opened by name: the check holds the page to this origin.
     deviceOwner->setOrigin(impl->browser->origin());

@@ -189,6 +189,15 @@ std::string_view browserPageScript() {
   function openAll(urls) {
     for (const u of urls || []) {
       if (/^(https?:|mailto:)/.test(u)) window.open(u, '_blank', 'noopener,noreferrer');
+      else if (/^\/media\/[0-9a-f]{32}$/.test(u)) {
+        // A file of the app's own: downloaded where the page is, no new tab.
+        const a = document.createElement('a');
+        a.href = u;
+        a.download = '';
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+      }
     }
   }
   // One event stream per page carries each new window; the browser reconnects by itself and

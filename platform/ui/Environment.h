@@ -84,7 +84,8 @@ const Device& device();
 // Closes what shows this view: pops its screen off the navigation stack, or closes the sheet or
 // cover it is in. Does nothing for the root screen.
 Action dismiss();
-// Opens a web address (http, https or mailto) outside the app: a new browser tab.
+// Opens a web address (http, https or mailto) outside the app: a new browser tab. A download
+// address of the page's own media ("/media/..." from PageMedia) is downloaded instead.
 Action openURL(std::string url);
 // The string table's text for `key`, or the key itself when the table has none.
 std::string localized(std::string_view key);

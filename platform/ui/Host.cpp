@@ -326,7 +326,7 @@ public:
         auto weak = impl_.weak_from_this();
         return [url, weak] {
             bool allowed = url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:") ||
-                           url == "message://";
+                           url == "message://" || url.starts_with("/media/");
             auto impl = weak.lock();
             if (!impl) return;
             if (!allowed) {

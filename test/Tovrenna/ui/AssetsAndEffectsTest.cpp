@@ -1,5 +1,5 @@
 // The asset catalogue behind every colour and image name, the confetti emitter's cells, the web
-// view's navigation decisions and the share panel.
+// view's navigation decisions and the share sheet.
 
 #include "Tovrenna/model/Bundle.h"
 #include "Tovrenna/ui/ActivityViewController.h"
@@ -8,7 +8,11 @@
 #include "Tovrenna/ui/ImageResource.h"
 #include "Tovrenna/ui/WebView.h"
 #include "UiFixture.h"
+#include "platform/json/Parser.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/AssetCatalog.h"
+#include "platform/ui/PageMedia.h"
+#include "platform/ui/PageShare.h"
 
 #include <gtest/gtest.h>
 
@@ -159,12 +163,66 @@ TEST(WebViewCoordinator, ProviderDecidesOnlyForNavigationsWithAnAddress) {
     EXPECT_EQ(provider->asked, std::vector<std::string>{"https://b.example"});
 }
 
-TEST(ActivityViewController, ShowsItemsAsTheyStandAndOpensWebAddresses) {
+// Each item as it stands with its copy button (links open too), a file as a download at its
+// media address, empty items left out; the items go to the page's own sharing first, and the
+// sheet closes once the browser has shared them, not when it cannot.
+TEST(ActivityViewController, OffersTheBrowsersSharingThenItsOwnPanel) {
     Fixture f(ui::Device::phone(), ui::StringTable({{"Hello", "Translated"}}));
-    f.host.setRoot(ActivityViewController{{"Hello", "<script>alert(1)</script>", "https://example.org/entry"}});
+    const auto folder = std::filesystem::temp_directory_path();
+    auto media = ui::PageMedia::create(f.loop);
+    auto share = ui::PageShare::create(f.loop, media);
+    auto sharing = std::make_shared<Flag>();
+    const std::vector<ActivityItem> items{"Hello", "<script>alert(1)</script>", "https://example.org/entry", "",
+                                          folder / "entry.wav", std::filesystem::path()};
+    f.host.setRoot([sharing, items, share] {
+        return ui::Button("Share", [sharing] { sharing->value.set(true); })
+            .sheet(ui::bind(sharing, &Flag::value), [items] { return ui::View(ActivityViewController{items}); })
+            .environmentObject(share);
+    });
+    auto lastShare = [] {
+        const auto& requests = ui::Application::shared().requests();
+        auto it = std::find_if(requests.rbegin(), requests.rend(), [](const ui::PageRequest& r) { return r.service == "share"; });
+        EXPECT_NE(it, requests.rend());
+        return it == requests.rend() ? platform::json::Object{} : platform::json::parseObject(it->value);
+    };
+
+    f.driver.tap(ui::byText("Share"));
     EXPECT_TRUE(f.driver.exists(ui::byText("Hello")));  // shared text is never looked up
     EXPECT_TRUE(f.driver.exists(ui::byText("<script>alert(1)</script>")));
-    EXPECT_EQ(f.driver.findAll(ui::byKind(ui::NodeKind::button)).size(), 1u);
+    EXPECT_TRUE(f.driver.exists(ui::byText("entry.wav")));
+    for (const char* copy : {"shareCopy1", "shareCopy2", "shareCopy3"}) EXPECT_TRUE(f.driver.exists(ui::byIdentifier(copy)));
+    EXPECT_FALSE(f.driver.exists(ui::byIdentifier("shareCopy4")));  // the file's row has a download instead
+    f.driver.tap(ui::byIdentifier("shareCopy2"));
+    EXPECT_EQ(ui::Application::shared().pasteboard(), "<script>alert(1)</script>");
     f.driver.tap(ui::byText("https://example.org/entry"));
-    EXPECT_EQ(f.host.openedURLs(), std::vector<std::string>{"https://example.org/entry"});
+    f.driver.tap(ui::byIdentifier("shareDownload4"));
+    ASSERT_EQ(f.host.openedURLs().size(), 2u);
+    EXPECT_EQ(f.host.openedURLs()[0], "https://example.org/entry");
+    const std::string download = f.host.openedURLs()[1];
+    ASSERT_EQ(download.size(), 7u + 32u);
+    EXPECT_EQ(media->find(download.substr(7))->file, folder / "entry.wav");
+    EXPECT_EQ(media->find(download.substr(7))->downloadName, "entry.wav");
+
+    // The page was asked to share the four items; it cannot here, so the panel stays.
+    auto asked = lastShare();
+    const auto& sent = asked.find("items")->asArray();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[3].asObject().find("href")->asString(), download);
+    const std::string id = asked.find("id")->asString();
+    EXPECT_EQ(share->handlePagePost("{\"id\":\"" + id + "\",\"outcome\":\"unavailable\"}").first, 200);
+    f.loop.runUntilIdle();
+    EXPECT_EQ(f.driver.presentations().size(), 1u);
+    EXPECT_EQ(share->handlePagePost("{\"id\":\"" + id + "\",\"outcome\":\"shared\"}").first, 404);  // answered once
+    for (const char* bad : {"nope", "{\"id\":\"1\"}", "{\"id\":\"1\",\"outcome\":\"maybe\"}"})
+        EXPECT_EQ(share->handlePagePost(bad).first, 400) << bad;
+
+    // Shown again, and this time the browser shares: the sheet closes.
+    f.driver.dismissSheet();
+    f.driver.tap(ui::byText("Share"));
+    const std::string again = lastShare().find("id")->asString();
+    EXPECT_NE(again, id);
+    EXPECT_EQ(share->handlePagePost("{\"id\":\"" + again + "\",\"outcome\":\"shared\"}").first, 200);
+    f.loop.runUntilIdle();
+    f.driver.update();
+    EXPECT_TRUE(f.driver.presentations().empty());
 }
