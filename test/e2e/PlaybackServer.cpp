@@ -16,7 +16,10 @@
 #include "platform/ui/PageMedia.h"
 #include "platform/ui/PageShare.h"
 
+#include <csignal>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -35,6 +38,15 @@ struct Sharing {
     observe::Published<bool> isShowing{false};
 };
 
+// The road may end the server with SIGTERM: its folder goes too (with calls safe in a handler).
+char toneFile[4096];
+char toneFolder[4096];
+extern "C" void removeAndExit(int) {
+    ::unlink(toneFile);
+    ::rmdir(toneFolder);
+    ::_exit(0);
+}
+
 void writeTone(const std::filesystem::path& file, double seconds) {
     auto writer = audio::WavWriter::create(file, 44100, 1);
     std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * 44100));
@@ -51,6 +63,10 @@ int main() {
     if (!::mkdtemp(pattern.data())) return 1;
     const std::filesystem::path folder = pattern;
     const auto file = folder / "entry.wav";
+    if (file.native().size() >= sizeof toneFile) return 1;
+    std::strcpy(toneFile, file.c_str());
+    std::strcpy(toneFolder, folder.c_str());
+    std::signal(SIGTERM, removeAndExit);
     writeTone(file, 4);
 
     platform::runtime::MainLoop loop;
