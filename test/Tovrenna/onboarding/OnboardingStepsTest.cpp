@@ -321,6 +321,10 @@ TEST_F(OnboardingStepsTest, APickedDateShowsAsDayMonthYearAndCancelDropsEvenAnEa
     backFromGoal();  // the confirmed date is shown again
     EXPECT_EQ(fieldText(dateField), "07 Mar 1990");
     driver->tap(dateField);
+    driver->pickDate(ui::byKind(ui::NodeKind::datePicker), utc(1991, 4, 8, 12));
+    driver->dismissSheet();  // a swipe keeps what the wheel shows
+    EXPECT_EQ(fieldText(dateField), "08 Apr 1991");
+    driver->tap(dateField);
     driver->tap(ui::byText("Cancel"));
     EXPECT_EQ(fieldText(dateField), "");
     driver->tap(birthdayContinue);
@@ -345,6 +349,11 @@ TEST_F(OnboardingStepsTest, OneGenderAtMostAndTappingItAgainClearsIt) {
 
     backFromGoal();
     EXPECT_EQ(on(), std::vector<std::string>{"Other"});
+    driver->toggle(chip("Male"));
+    back();  // leaving without "Continue" keeps the confirmed answer
+    EXPECT_EQ(model->user.value().gender, "Other");
+    driver->type(placeField, "Oslo");
+    driver->tap(placeContinue);
     driver->toggle(chip("Other"));
     EXPECT_TRUE(on().empty());
     driver->tap(birthdayContinue);
