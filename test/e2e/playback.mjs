@@ -1,5 +1,6 @@
 // End-to-end: an entry's recording plays in the page (its <audio> advances, the file arrives in
-// byte ranges), pauses, and the share sheet falls back to its own panel where the browser cannot
+// byte ranges), pauses and ends; a recording the browser cannot play greys its bar as a missing
+// file does; and the share sheet falls back to its own panel where the browser cannot
 // share (Chromium on Linux has no Web Share): copy buttons and a download of the file.
 // Usage: node playback.mjs <server executable> <screenshot folder>
 // Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
@@ -23,8 +24,15 @@ try {
   await page.goto(url);
   fs.mkdirSync(screenshots, { recursive: true });
 
+  // The bar whose file the browser cannot play is disabled as soon as the page has tried it.
+  await page.waitForFunction(() => {
+    const b = document.querySelector('[data-ident="unplayable"] [data-ident="playButton"]');
+    return b && (b.disabled || b.closest('.off,[disabled]'));
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#media audio').length === 1);
+
   // Play: the page's own <audio> for the player advances, and the file came in ranges.
-  await page.locator('[data-ident="playButton"]').click();
+  await page.locator('[data-ident="playable"] [data-ident="playButton"]').click();
   await page.waitForFunction(() => {
     const a = document.querySelector('#media audio');
     return a && !a.paused && a.currentTime > 1;
@@ -35,16 +43,16 @@ try {
   await page.screenshot({ path: path.join(screenshots, 'playback-playing.png') });
 
   // Pause: the audio stops where it is.
-  await page.locator('[data-ident="pauseButton"]').click();
+  await page.locator('[data-ident="playable"] [data-ident="pauseButton"]').click();
   await page.waitForFunction(() => document.querySelector('#media audio')?.paused);
   const at = await page.evaluate(() => document.querySelector('#media audio').currentTime);
   await page.waitForTimeout(500);
   check(await page.evaluate(() => document.querySelector('#media audio').currentTime) === at, 'the audio went on after the pause');
 
   // Play to the end: the bar rewinds and the player closes, taking its <audio> with it.
-  await page.locator('[data-ident="playButton"]').click();
+  await page.locator('[data-ident="playable"] [data-ident="playButton"]').click();
   await page.waitForFunction(() => document.querySelector('[data-ident="progress"]')?.textContent === 'progress 0' &&
-                                   document.querySelector('[data-ident="playButton"]') &&
+                                   document.querySelector('[data-ident="playable"] [data-ident="playButton"]') &&
                                    !document.querySelector('#media audio'), null, { timeout: 20000 });
 
   // Share: no Web Share here, so the panel with its copy buttons and the file's download.
