@@ -1,14 +1,11 @@
-// Prepares a data folder for the log-in road, with the app's own stores: an e-mail account whose
-// address is verified and whose profile is in "Users", nobody signed in.
+// Prepares a data folder for the onboarding road, with the app's own stores: an e-mail account
+// whose address is verified and which has no profile yet, nobody signed in.
 //
 // Usage: e2e_login_fixture <empty data folder> <address> <password>
 // Prints "ACCOUNT <address>" on success.
 
-#include "Tovrenna/model/FirebaseObject.h"
-#include "Tovrenna/model/User.h"
 #include "platform/cloud/LocalAuthentication.h"
 #include "platform/cloud/Mail.h"
-#include "platform/cloud/SqliteDocumentStore.h"
 #include "platform/runtime/MainLoop.h"
 #include "platform/runtime/Task.h"
 
@@ -21,7 +18,6 @@
 namespace fs = std::filesystem;
 namespace cloud = platform::cloud;
 namespace runtime = platform::runtime;
-using namespace tovrenna;
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -33,13 +29,12 @@ int main(int argc, char** argv) {
     try {
         fs::create_directories(data);
         runtime::MainLoop loop{std::make_shared<runtime::SystemClock>()};
-        auto documents = cloud::SqliteDocumentStore::open(loop, data / "documents.sqlite");
         auto auth = cloud::LocalAuthentication::open(data / "accounts.sqlite", loop.sharedClock());
         // The verification mail goes to a folder of its own, which is read and removed here.
         const fs::path mails = data / "fixture-mail";
         auth->setMailer(cloud::OutboxMailer::create(mails, loop.sharedClock()), [] { return std::string("http://localhost:1"); });
 
-        const cloud::Account account = runtime::runBlocking(loop, auth->createAccount(address, argv[3]));
+        runtime::runBlocking(loop, auth->createAccount(address, argv[3]));
         runtime::runBlocking(loop, auth->sendEmailVerification());
         std::smatch code;
         const std::string link = cloud::readOutbox(mails).front().links.front();
@@ -51,11 +46,6 @@ int main(int argc, char** argv) {
         fs::remove_all(mails);
         auth->signOut();
 
-        User user = User::make(account.uid, *documents);
-        user.firstName = "Robin";
-        user.lastName = "Vale";
-        user.email = address;
-        runtime::runBlocking(loop, update(*documents, user, cloud::Write::replace));
         loop.runUntilIdle();
         std::printf("ACCOUNT %s\n", address.c_str());
         return 0;

@@ -1,15 +1,18 @@
-// End-to-end: signing in and out of the real tovrenna executable in headless Chromium, with
+// End-to-end: a new person's road through the real tovrenna executable in headless Chromium, with
 // Chromium's virtual platform authenticator (DevTools Protocol, WebAuthn domain) standing in for
-// Touch ID. A person logs in by typing, lands in the signed-in app and logs out from the Account
-// tab; logs in again by the authenticator alone, without typing; logs out, and with the
-// authenticator refusing resets the password through "Forgot password?" and the mail's link in the
-// outbox page; then, the authenticator accepting again, the quick re-login with the stale saved
-// password says "Unable to login please try again", the old password is refused and the new one
-// signs in.
+// Touch ID, the browser's location set by Playwright and a loopback geocoding service. The person
+// (an account with a verified address and no profile yet) logs in by typing, walks every
+// onboarding step (the place is filled in from the location) and lands in the signed-in app; logs
+// out from the Account tab and logs in again by the authenticator alone, without typing; logs
+// out, and with the authenticator refusing resets the password through "Forgot password?" and the
+// mail's link in the outbox page; then, the authenticator accepting again, the quick re-login
+// with the stale saved password says "Unable to login please try again", the old password is
+// refused and the new one signs in.
 // Usage: node onboarding.mjs <tovrenna> <fixture maker> <screenshot folder>
 // Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -24,15 +27,26 @@ const newPassword = 'second-Password-2';
 
 const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovrenna-onboarding-data-'));
 const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovrenna-onboarding-browser-'));
+// The loopback geocoding service: Lyon, France for any place, and what it was asked.
+const geocoderAsked = [];
+const geocoder = http.createServer((request, response) => {
+  geocoderAsked.push(request.url);
+  response.setHeader('Content-Type', 'application/json');
+  response.end(JSON.stringify({ address: { city: 'Lyon', country: 'France' } }));
+});
+await new Promise(resolve => geocoder.listen(0, '127.0.0.1', resolve));
+
 let app;
 let context;
+let page;
 const appErrors = [];
 try {
   const made = execFileSync(fixturePath, [dataDir, address, firstPassword], { encoding: 'utf8' });
   check(made.startsWith('ACCOUNT '), 'the fixture maker said: ' + made);
 
-  // No service settings: the app runs on its local stores alone, its mails go to the outbox.
+  // No other service settings: the app runs on its local stores alone, its mails go to the outbox.
   const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('TOVRENNA_') || k === 'TOVRENNA_RESOURCES'));
+  env.TOVRENNA_GEOCODER_BASE_URL = 'http://127.0.0.1:' + geocoder.address().port;
   app = spawn(appPath, ['--data', dataDir], { stdio: ['ignore', 'pipe', 'pipe'], env });
   readline.createInterface({ input: app.stderr }).on('line', line => appErrors.push(line));
   const url = await new Promise((resolve, reject) => {
@@ -51,10 +65,13 @@ try {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', '--no-first-run'],
     viewport: { width: 430, height: 860 },
+    geolocation: { latitude: 45.764, longitude: 4.8357 },
   });
-  const page = context.pages()[0] ?? await context.newPage();
+  await context.grantPermissions(['geolocation'], { origin });
+  page = context.pages()[0] ?? await context.newPage();
   page.setDefaultTimeout(60000);
-  const problems = watchProblems(page);
+  // A click on a window that changed meanwhile is answered 409 and sent again: the protocol working.
+  const problems = watchProblems(page, m => m.text().includes('409') && m.location().url.endsWith('/action'));
   // Counts the page's finished device-owner checks, whatever their outcome.
   await page.addInitScript(() => {
     window.__checks = 0;
@@ -115,13 +132,39 @@ try {
   await openLogin();
   await shot('login');
   await typedLogin(firstPassword);
+
+  // 2. The onboarding steps, then the signed-in app.
+  await page.locator('[data-ident="onboardingName"]').waitFor();
+  await page.locator('[data-ident="onboardingName.field"] input').fill('Robin Vale');
+  await page.locator('[data-ident="onboardingName.continue"]').click();
+  await page.locator('[data-ident="onboardingLocation"]').waitFor();
+  await page.waitForFunction(() => document.querySelector('[data-ident="onboardingLocation.field"] input')?.value === 'Lyon, France');
+  check(geocoderAsked.some(u => u.startsWith('/reverse?lat=45.76')), 'the geocoder was asked: ' + geocoderAsked.join(' '));
+  await shot('location');
+  await page.locator('[data-ident="onboardingLocation.continue"]').click();
+  await page.locator('[data-ident="onboardingBirthday"]').waitFor();
+  await page.locator('[data-ident="onboardingBirthday.date"]').click();
+  const sheet = page.locator('.layer', { hasText: 'Date of Birth' });
+  await sheet.locator('input[type="date"]').fill('1990-03-07');
+  await sheet.getByText('Done', { exact: true }).click();
+  await sheet.waitFor({ state: 'detached' });
+  await page.waitForFunction(() => document.querySelector('[data-ident="onboardingBirthday.date"] input')?.value === '07 Mar 1990');
+  await page.locator('[data-ident^="onboardingBirthday.gender."]').first().click();
+  await page.locator('[data-ident="onboardingBirthday.continue"]').click();
+  await page.locator('[data-ident="onboardingGoal"]').waitFor();
+  await page.locator('[data-ident="goal.Health"]').click();
+  await page.locator('[data-ident="goal.getStarted"]').click();
+  await page.locator('[data-ident="onboardingRecommendation"]').waitFor();
+  await page.locator('[data-ident="recommendation.waiting"]').waitFor({ state: 'detached' });
+  await page.locator('[data-ident="recommendation.getStarted"]').click();
+  await page.locator('[data-ident="onboardingSuccess.explore"]').click();
   await landedInApp();
   check(await checks() === 0, 'the first log-in asked the authenticator');
   await shot('signed-in');
   await logOut('account');
-  console.log('ok: logged in by typing, landed in the app, logged out from the Account tab');
+  console.log('ok: logged in by typing, walked every step, landed in the app, logged out from the Account tab');
 
-  // 2. Log in again without typing: the authenticator registers on this first check and passes.
+  // 3. Log in again without typing: the authenticator registers on this first check and passes.
   await openLogin();
   await landedInApp();
   check(await checks() === 1, 'the quick re-login did not go through one check');
@@ -130,7 +173,7 @@ try {
   await logOut();
   console.log('ok: the quick re-login signed in by the authenticator alone');
 
-  // 3. The authenticator refuses: the log-in screen stays, silent; the password is reset by mail.
+  // 4. The authenticator refuses: the log-in screen stays, silent; the password is reset by mail.
   await cdp.send('WebAuthn.setUserVerified', { authenticatorId, isUserVerified: false });
   await openLogin();
   await page.waitForFunction(() => window.__checks === 2);
@@ -155,7 +198,7 @@ try {
   await welcome.waitFor();
   console.log('ok: refused check stays silent; the password was reset through the outbox link; Done led home');
 
-  // 4. The authenticator accepts again: the saved password is stale, the quick re-login says so.
+  // 5. The authenticator accepts again: the saved password is stale, the quick re-login says so.
   await cdp.send('WebAuthn.setUserVerified', { authenticatorId, isUserVerified: true });
   await openLogin();
   const stale = page.locator('.layer.alert', { hasText: 'Unable to login please try again' });
@@ -176,6 +219,8 @@ try {
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
   console.log('ok: stale re-login alerted; the old password is refused, the new one signs in');
 } catch (e) {
+  // What the page showed when the road stopped, for whoever reads the failure.
+  if (page) await page.screenshot({ path: path.join(screenshotDir, 'onboarding-failure.png') }).catch(() => {});
   console.error('app stderr:\n' + appErrors.join('\n'));
   throw e;
 } finally {
@@ -185,6 +230,7 @@ try {
     app.kill('SIGTERM');
     await exited;
   }
+  geocoder.close();
   fs.rmSync(dataDir, { recursive: true, force: true });
   fs.rmSync(userDataDir, { recursive: true, force: true });
 }
