@@ -584,7 +584,8 @@ body{font-family:"Graphik","DejaVu Sans",system-ui,sans-serif;font-size:17px;col
 .v{display:flex;flex-direction:column}
 .h{display:flex;flex-direction:row}
 .z{display:grid}
-.z>*{grid-area:1/1}
+/* Every layer is positioned, so layers paint and take clicks in document order whatever they hold. */
+.z>*{grid-area:1/1;position:relative}
 .grid{display:grid}
 .flow{display:flex;flex-direction:row;flex-wrap:wrap}
 .sp{flex:1 1 0;min-width:var(--min,0);min-height:var(--min,0)}

@@ -878,7 +878,8 @@ void Renderer::element(const Element& e, ParentAxis axis) {
     if (e.hidden) boxes.back().style += "visibility:hidden;";
 
     // A component without a look of its own draws no box: its body sits in the parent directly.
-    bool transparent = e.kind == NodeKind::component && boxes.front().style.empty() &&
+    // A layer keeps its box, as the layer's place and stacking are set on the parent's children.
+    bool transparent = e.kind == NodeKind::component && axis != ParentAxis::layered && boxes.front().style.empty() &&
                        boxes.front().backgrounds.empty() && boxes.front().overlays.empty() &&
                        boxes.front().attrs.empty() && boxes.front().classes.empty();
     ParentAxis childAxis = boxes.size() > 1 ? boxes[1].axis : axis;
