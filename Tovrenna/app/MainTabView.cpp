@@ -7,6 +7,7 @@
 #include "Tovrenna/app/MainTabViewTabBar.h"
 #include "Tovrenna/app/NotBuiltView.h"
 #include "Tovrenna/app/ShellServices.h"
+#include "Tovrenna/journal/EntryDetailsView.h"
 #include "Tovrenna/recording/SelectTopicNavigationView.h"
 #include "Tovrenna/ui/ColorResource.h"
 #include "Tovrenna/ui/CustomBottomSheetView.h"
@@ -96,6 +97,8 @@ ui::View MainTabView::body() const {
                     return ui::View(SelectTopicNavigationView{c->model});
                 if (auto* c = std::get_if<MainTabViewFullScreenCovers::RerecordEntry>(&cover.value))
                     return ui::View(SelectTopicNavigationView{c->model});
+                if (auto* c = std::get_if<MainTabViewFullScreenCovers::EntryDetails>(&cover.value))
+                    return ui::View(EntryDetailsNavigationView{EntryDetailsNavigationRouter::create(), c->model});
                 return ui::View(NotBuiltView{coverTitle(cover), NotBuiltView::Presentation::cover});
             })
         .environment<IsShowTabBarKey>(ui::bind(viewModel, &MainTabViewModel::isShowTabBar))

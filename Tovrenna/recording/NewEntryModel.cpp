@@ -298,7 +298,6 @@ void NewEntryModel::resetProcessingState() {
     isGettingTranscription.set(false);
     isGettingEmotionsData.set(false);
     isGettingSentimentData.set(false);
-    isAudioProcessed.set(true);
 }
 
 void NewEntryModel::hideCommunityToast() { isShowCommunityToast.set(false); }

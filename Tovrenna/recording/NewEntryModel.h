@@ -131,6 +131,9 @@ public:
     void releaseAudioUploadTask() { audioUploadTask_.reset(); }
 
     // ---- Derived values ----
+    // The entry's recording on this device: none for a text note or an id that is not a plain
+    // document id.
+    std::optional<std::filesystem::path> audioFileURL() const { return localAudioURL(); }
     // The entry's prompt, or "Speak freely" when it has none.
     std::string promptText() const;
     const std::string& transcriptionText() const { return journalEntry.value().transcription; }
@@ -160,6 +163,8 @@ public:
     void transcriptionStateChanged(bool value);
     platform::runtime::Task<void> loadPredictionScores();
     void updateNotificationStatus(const platform::notify::NotificationSettings& settings);
+    // The offline alert's "Ok": the transcription and analysis flags drop; whether the recording
+    // is processed stays the recorder's to say, so a merge still running keeps the upload back.
     void resetProcessingState();
     void hideCommunityToast();
 
@@ -178,6 +183,11 @@ public:
     void checkReadyToSave();
     // Gives a new entry its cloud id and queues a write of the entry; returns at once.
     void saveToFirestore();
+    // Writes the entry's deletion: the whole entry through saveToFirestore when it has a
+    // transcript, else "IsDeleted" true (and "UpdatedAt") merged alone into its document, so an
+    // entry deleted with an empty transcript is still marked and keeps its stored text. An entry
+    // never saved writes nothing.
+    void saveDeletion();
     platform::runtime::Task<void> saveAndUploadEntry();
     platform::runtime::Task<void> uploadAudioIfNeeded();
     void chooseNextDestination();

@@ -147,6 +147,26 @@ void NewEntryModel::saveToFirestore() {
         context_.store->journalEntryManager()->resetCommunitySync();
 }
 
+void NewEntryModel::saveDeletion() {
+    journalEntry.modify([](JournalEntry& e) { e.isDeleted = true; });
+    if (!journalEntry.value().transcription.empty()) {
+        saveToFirestore();
+        return;
+    }
+    const std::string id = journalEntry.value().journalEntryID;
+    if (id == JournalEntry::placeholderID || !isPlainDocumentID(id)) return;
+    const platform::Date now = loop().now();
+    journalEntry.modify([&](JournalEntry& e) { e.updatedAt = now; });
+    auto self = shared_from_this();
+    enqueue([self, id, now]() -> runtime::Task<void> {
+        platform::json::Object fields;
+        fields.set("IsDeleted", true);
+        fields.set("UpdatedAt", platform::json::Value(now));
+        return self->context_.store->services().documents->set(std::string(JournalEntry::collection), id, std::move(fields),
+                                                               platform::cloud::Write::merge);
+    });
+}
+
 runtime::Task<void> NewEntryModel::writeEntry(platform::cloud::Write mode) {
     // The entry as it stands now, not when the write was asked for: a write waiting behind the
     // upload then carries the upload's mark instead of undoing it.

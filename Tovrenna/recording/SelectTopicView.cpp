@@ -1,6 +1,7 @@
 #include "Tovrenna/recording/SelectTopicView.h"
 
-#include "Tovrenna/app/NotBuiltView.h"
+#include "Tovrenna/journal/EntryDetailsView.h"
+#include "Tovrenna/recording/RecordRouter.h"
 #include "Tovrenna/model/Dispatch.h"
 #include "Tovrenna/recording/EmotionsTaggingView.h"
 #include "Tovrenna/recording/RecordingServices.h"
@@ -100,11 +101,12 @@ ui::DestinationRegistry selectTopicDestinations(const std::shared_ptr<RecordScre
     ui::DestinationRegistry registry;
     registry.add<RecordDestination>([router, entryViewModel](const RecordDestination& d) -> ui::View {
         switch (d.value.index()) {
-            case 0: return ui::View(NotBuiltView{"Entry details"});
+            case 0: return ui::View(EntryDetailsView<RecordRouter>{entryViewModel});
             case 1: return ui::View(RecordView{entryViewModel, router});
             default: return ui::View(EmotionsTaggingView{entryViewModel});
         }
     });
+    registry.merge(entryDetailDestinations<RecordRouter>(entryViewModel));
     return registry;
 }
 

@@ -142,6 +142,17 @@ std::string_view browserPageScript() {
           });
         }
         if (reply.error) console.warn('action refused:', reply.error);
+        // Text beyond what the app takes is refused and the app keeps the text it had: say so
+        // until a later text is taken.
+        if (body.kind === 'text') {
+          const bar = document.querySelector('.ended');
+          if (reply.error === 'the text is too long') {
+            notice('This text is too long to keep; the earlier text stays.');
+            document.querySelector('.ended').dataset.kind = 'tooLong';
+          } else if (!reply.error && bar && bar.dataset.kind === 'tooLong') {
+            bar.remove();
+          }
+        }
       })).catch(() => {});
     };
     queue = queue.then(() => send(true));

@@ -1092,6 +1092,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             break;
         case NodeKind::textEditor:
             open("textarea", "te");
+            if (!e.placeholder.empty()) attr("placeholder", e.placeholder);
             if (!e.actions.input.empty()) attr("data-input", e.actions.input);
             if (!e.actions.focus.empty()) attr("data-focus", e.actions.focus);
             if (!e.actions.focus.empty() && e.focused) out_ += " data-focused";

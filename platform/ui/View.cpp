@@ -236,6 +236,9 @@ View SecureField(Prompt prompt, Binding<std::string> text) {
 View TextEditor(Binding<std::string> text) {
     return make(NodeKind::textEditor, props::Field{Prompt(TextContent(Verbatim{})), std::move(text)});
 }
+View TextEditor(Prompt prompt, Binding<std::string> text) {
+    return make(NodeKind::textEditor, props::Field{std::move(prompt), std::move(text)});
+}
 View GeometryReader(std::function<View(const GeometryProxy&)> content) {
     return make(NodeKind::geometryReader, props::Geometry{std::move(content)});
 }

@@ -427,8 +427,9 @@ View Button(View label, Action action, ButtonRole role = ButtonRole::none);
 View Button(TextContent title, Action action, ButtonRole role = ButtonRole::none);
 View TextField(Prompt prompt, Binding<std::string> text);
 View SecureField(Prompt prompt, Binding<std::string> text);
-// Multi-line text entry.
+// Multi-line text entry; with a prompt, shown while the text is empty.
 View TextEditor(Binding<std::string> text);
+View TextEditor(Prompt prompt, Binding<std::string> text);
 View Toggle(View label, Binding<bool> isOn);
 View Toggle(TextContent title, Binding<bool> isOn);
 View DatePicker(TextContent title, Binding<Date> selection, DateComponents components = DateComponents::date,

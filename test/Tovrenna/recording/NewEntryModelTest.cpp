@@ -98,7 +98,7 @@ TEST_F(NewEntryModelTest, TracksPermissionAndProcessingFlags) {
     model->isShowCommunityToast.set(true);
     model->resetProcessingState();
     model->hideCommunityToast();
-    EXPECT_TRUE(model->isAudioProcessed.value());
+    EXPECT_FALSE(model->isAudioProcessed.value()) << "only the recorder says its recording is finished";
     EXPECT_FALSE(model->isGettingTranscription.value() || model->isGettingEmotionsData.value() ||
                  model->isGettingSentimentData.value() || model->isShowCommunityToast.value());
 }
