@@ -91,7 +91,7 @@ namespace detail {
 
 namespace {
 
-// The screens of the self-tests, the breathing exercise and the closure, until they are built.
+// The screens of the self-tests, the breathing exercise and the reports, until they are built.
 const char* notBuiltTitle(const EntryDetailDestination& d) {
     struct Titles {
         const char* operator()(const entryDetail::MindfulBreathingPrompt&) const { return "Mindful breathing"; }
@@ -102,7 +102,7 @@ const char* notBuiltTitle(const EntryDetailDestination& d) {
         const char* operator()(const entryDetail::SelectTest&) const { return "Take a test"; }
         const char* operator()(const entryDetail::AnxietyTestResultView&) const { return "Anxiety report"; }
         const char* operator()(const entryDetail::DepressionTestResultView&) const { return "Depression report"; }
-        const char* operator()(const entryDetail::ClouserView&) const { return "Well done"; }
+        const char* operator()(const entryDetail::ClouserView&) const { return "Entry details"; }
         const char* operator()(const entryDetail::TellmeMore&) const { return "Entry details"; }
         const char* operator()(const entryDetail::BreathPrompt&) const { return "Entry details"; }
         const char* operator()(const entryDetail::EnableVoiceAnalysisPromptView&) const { return "Entry details"; }

@@ -24,13 +24,14 @@
 // | Undo      | takes the publication back in the model only; the next save writes it       |
 //
 // Self-test, breathing and report destinations show NotBuiltView until those screens are part
-// of the app. Main loop only.
+// of the app; the closing screen is JournalEntryClosureView. Main loop only.
 
 #include "Tovrenna/app/BreathePromptView.h"
 #include "Tovrenna/app/MainTabViewModel.h"
 #include "Tovrenna/app/NotBuiltView.h"
 #include "Tovrenna/app/Reachability.h"
 #include "Tovrenna/journal/EntryDetailsNavigationRouter.h"
+#include "Tovrenna/journal/JournalEntryClosureView.h"
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/recording/NewEntryModel.h"
 #include "Tovrenna/recording/TellMeMoreView.h"
@@ -92,6 +93,8 @@ platform::ui::DestinationRegistry entryDetailDestinations(std::shared_ptr<NewEnt
     registry.add<EntryDetailDestination>([model](const EntryDetailDestination& d) -> platform::ui::View {
         if (std::holds_alternative<entryDetail::TellmeMore>(d.value)) return TellMeMoreView<R>{model};
         if (std::holds_alternative<entryDetail::BreathPrompt>(d.value)) return BreathePromptView<R>{};
+        if (std::holds_alternative<entryDetail::ClouserView>(d.value))
+            return JournalEntryClosureView<R>{model->closureViewModel()};
         return detail::entryDetailDestinationScreen(d, model);
     });
     return registry;

@@ -1,5 +1,6 @@
 #include "Tovrenna/journal/EntryDetailsVoiceAnalysisView.h"
 
+#include "Tovrenna/journal/SmallCardComponentView.h"
 #include "Tovrenna/ui/AppButtonStyle.h"
 #include "Tovrenna/ui/AppFont.h"
 #include "Tovrenna/ui/ColorResource.h"
@@ -15,27 +16,19 @@ namespace ui = platform::ui;
 namespace {
 
 ui::View enableVoiceAnalysisCard(const std::shared_ptr<EntryDetailPusher>& router) {
-    ui::View button =
-        ui::Button(ui::Text("Enable voice analysis").padding(ui::Edges::horizontal, 33),
-                   [router] { router->navigate(EntryDetailDestination{entryDetail::EnableVoiceAnalysisPromptView{}}); })
+    auto button = [router] {
+        return ui::Button(ui::Text("Enable voice analysis").padding(ui::Edges::horizontal, 33),
+                          [router] { router->navigate(EntryDetailDestination{entryDetail::EnableVoiceAnalysisPromptView{}}); })
             .buttonStyle(AppButtonStyle{.type = AppButtonType::dark,
                                         .cornerRadius = std::numeric_limits<double>::infinity(),
                                         .buttonHeight = 48,
                                         .isShowInfinityWidth = false})
             .accessibilityIdentifier("voiceAnalysis.enable");
-    return ui::VStack({ui::HStack({ui::VStack({ui::Text("Monitor your well-being")
-                                                   .font(graphik(17, ui::FontWeight::semibold))
-                                                   .foreground(colors::beige1),
-                                               ui::Text("Enable enhanced analysis of\nyour voice entries")
-                                                   .font(graphik(15))
-                                                   .foreground(colors::beige2)},
-                                              ui::HorizontalAlignment::leading, 6),
-                                   ui::Spacer(),
-                                   ui::Image(ui::Asset{imageNames::leafBothSide}).resizable().aspectRatio(ui::ContentMode::fit).frame({.height = 48})}),
-                       button},
-                      ui::HorizontalAlignment::leading, 16)
-        .padding(20)
-        .background(ui::RoundedRectangle(16).fill(colors::appWhite))
+    };
+    return ui::View(SmallCardComponentView{.content = button,
+                                           .title = "Monitor your well-being",
+                                           .subTitle = "Enable enhanced analysis of\nyour voice entries",
+                                           .image = imageNames::leafBothSide})
         .accessibilityIdentifier("voiceAnalysis.enableCard");
 }
 

@@ -55,7 +55,10 @@ TEST_F(EntryDetailsFlowTest, SaveWaitsForTheNetwork) {
     driver.advance(2s);
     EXPECT_EQ(pathCases(), (std::vector<std::string>{"clouserView"}));
     EXPECT_FALSE(model->destination.value());
-    EXPECT_TRUE(driver.exists(ui::byText("Not available yet")));
+    EXPECT_TRUE(driver.exists(ui::byText("ENTRY COMPLETED")));
+    driver.tap(ui::byText("I'm good today"));
+    EXPECT_FALSE(tabs->fullScreenCover.value());
+    EXPECT_EQ(tabs->currentTab.value(), MainTabViewTabItem::entitieswTabItem);
     EXPECT_TRUE(storedEntry("entry-1").find("UpdatedAt"));
 }
 
