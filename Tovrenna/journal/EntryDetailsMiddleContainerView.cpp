@@ -110,8 +110,11 @@ ui::View EntryDetailsShareContainerView::body() const {
                              .multilineTextAlignment(ui::TextAlignment::center)
                              .foreground(colors::shareDetailsColor)
                              .accessibilityIdentifier("share.note"));
-    std::vector<std::string> sheetItems{shareLinkItem.text, shareLinkItem.storePageURL.value_or(""),
-                                        shareLinkItem.audioFile ? fileURL(*shareLinkItem.audioFile) : ""};
+    // An absent link or file keeps its place as an empty item, which the sheet leaves out.
+    std::vector<ActivityItem> sheetItems{
+        ActivityItem(platform::ui::ShareItem::text(shareLinkItem.text)),
+        ActivityItem(platform::ui::ShareItem::link(shareLinkItem.storePageURL.value_or(""))),
+        ActivityItem(platform::ui::ShareItem::file(shareLinkItem.audioFile.value_or(std::filesystem::path{})))};
     return ui::VStack(std::move(column), ui::HorizontalAlignment::leading, 15)
         .foreground(colors::beige1)
         .sheet(isShowShareActivity.binding(), [sheetItems] { return ui::View(ActivityViewController{sheetItems}); });

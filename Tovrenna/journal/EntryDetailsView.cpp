@@ -3,6 +3,7 @@
 #include "Tovrenna/app/ShellServices.h"
 #include "Tovrenna/journal/EntryDetailsEditing.h"
 #include "Tovrenna/journal/EntryDetailsMiddleContainerView.h"
+#include "Tovrenna/recording/PlayerView.h"
 #include "Tovrenna/recording/RecordingServices.h"
 #include "Tovrenna/ui/ColorResource.h"
 #include "Tovrenna/ui/CustomSafeAreaEnvironmentKey.h"
@@ -159,6 +160,7 @@ ui::View entryDetailsBody(const std::shared_ptr<EntryDetailPusher>& router, cons
 
     std::vector<ui::View> card{ui::View(EntryDetailsHeaderView{[actions] { actions.cancelTapped(); },
                                                                [actions] { actions.saveTapped(); }})};
+    if (model->playerViewModel) card.push_back(ui::View(PlayerView{model->playerViewModel}).padding(ui::Edges::top, 21));
     card.push_back(ui::View(EntryDetailsTitleAndTranscriptionView{model}));
     ui::View entryCard = ui::VStack(std::move(card), ui::HorizontalAlignment::center, 29)
                              .padding(ui::Edges::horizontal, margin)
