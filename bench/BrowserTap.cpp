@@ -1,6 +1,7 @@
 // A tap in the browser, the whole way: the page posts the tap over loopback HTTP, the host
 // performs it on the main loop and evaluates the window again, and the new window (a screen of
-// about 500 views, drawn as HTML) arrives on the page's event stream. Goal: at most 2 ms.
+// about 500 views, drawn as HTML and sent as the elements that changed) arrives on the page's
+// event stream. Goal: at most 2 ms.
 //
 // Beside it: the same with 50 more pages open and idle (each with its event stream open), which
 // must not delay the tap; and the process's CPU time over an idle second with those 50 pages
@@ -118,7 +119,8 @@ private:
 // A page's event stream over a plain socket: reads the windows as they come.
 class EventStream {
 public:
-    EventStream(std::uint16_t port, const std::string& token) {
+    // `page`: the page's id, as the page names itself on its stream and in its posts.
+    EventStream(std::uint16_t port, const std::string& token, const std::string& page = {}) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -128,7 +130,8 @@ public:
             throw std::runtime_error("cannot connect to the browser host");
         int yes = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        std::string request = "GET /events?since=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        std::string request = "GET /events?since=0" + (page.empty() ? "" : "&page=" + page) +
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                               "\r\nX-Session-Token: " + token + "\r\nAccept: text/event-stream\r\n\r\n";
         if (::send(fd_, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
             throw std::runtime_error("cannot ask for the event stream");
@@ -183,12 +186,14 @@ void tapToNewWindow(benchmark::State& state) {
         idle.push_back(std::make_unique<EventStream>(app.port(), app.token()));
         idle.back()->nextWindow(0);  // open, and has drawn the first window
     }
-    EventStream page(app.port(), app.token());
+    const std::string pageId(32, 'a');
+    EventStream page(app.port(), app.token(), pageId);
     std::uint64_t version = page.nextWindow(0);
     httplib::Client client("127.0.0.1", app.port());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
     const httplib::Headers headers = {{"X-Session-Token", app.token()},
+                                      {"X-Page", pageId},
                                       {"Origin", "http://127.0.0.1:" + std::to_string(app.port())}};
     std::vector<double> samples;
     for (auto _ : state) {
@@ -217,22 +222,26 @@ BENCHMARK(tapToNewWindow)
     ->Apply(bench::minMedianMax);
 
 // The peer: the same tap on the main loop alone (perform, evaluate the window again, draw it as
-// HTML), without HTTP, threads or the event stream; the floor under the whole road above.
+// HTML and find what changed), without HTTP, threads or the event stream; the floor under the
+// whole road above.
 void tapOnTheLoop(benchmark::State& state) {
     runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
     ui::Host host{loop};
     host.setRoot(EntryList{std::make_shared<Counter>()});
     const std::string tapId = findTap(host.render()->layers.at(0).content);
+    auto drawn = ui::drawWindow(*host.tree());
     std::vector<double> samples;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         host.perform(tapId, ui::TapInput{});
-        std::string html = ui::renderHTML(*host.tree());
-        benchmark::DoNotOptimize(html);
+        auto next = ui::drawWindow(*host.tree());
+        auto patch = ui::diffWindows(drawn, next);
+        benchmark::DoNotOptimize(patch);
+        drawn = std::move(next);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
-        loop.runUntilIdle();  // the render the counter's change asked for, outside the timing
+        loop.runUntilIdle();  // whatever the tap posted, outside the timing
     }
     reportSamples(state, std::move(samples));
 }

@@ -44,7 +44,7 @@ constexpr std::size_t maxActionBody = 256 * 1024;
 constexpr std::size_t maxText = 100'000;
 // A chunk is about 100 ms; this leaves room for 100 ms of 192 kHz stereo and refuses floods.
 constexpr std::size_t maxMicrophoneChunk = 128 * 1024;
-constexpr std::size_t microphonePageIdLength = 32;
+constexpr std::size_t pageIdLength = 32;  // a page's id: 32 hex digits
 
 std::string randomToken() {
     unsigned char bytes[32];
@@ -325,6 +325,13 @@ struct MicrophoneState {
     std::uint64_t shown() const { return wanted ? stream : 0; }
 };
 
+// A page's event stream waiting for news: woken on its own, so that what wakes the others (a
+// reply written, an action answered) does not wake every open page.
+struct StreamWaiter {
+    std::condition_variable wake;
+    std::string page;  // the page's id (32 hex digits), or empty when it gave none
+};
+
 // State shared between the loop thread and the server threads.
 struct Shared {
     std::mutex mutex;
@@ -332,7 +339,13 @@ struct Shared {
     std::uint64_t version = 0;
     std::uint64_t htmlVersion = 0;  // the version at which the html last changed
     std::uint64_t generation = 0;   // the host's window that html was drawn from (the newest)
-    std::string html;
+    std::shared_ptr<const WindowDrawing> drawing = std::make_shared<const WindowDrawing>();
+    // The window's html as a JSON string, written when a page first needs the whole window.
+    std::optional<std::string> htmlJson;
+    // The elements that changed at htmlVersion, as a JSON array of [key, html] pairs, for pages
+    // that have the window drawn before (at patchBase); none when the window goes whole.
+    std::optional<std::string> patchJson;
+    std::uint64_t patchBase = 0;
     std::vector<std::pair<std::uint64_t, std::string>> opened;  // (version, url)
     std::vector<std::pair<std::uint64_t, PageRequest>> requests;  // (version, request), the latest few
     bool stopping = false;
@@ -345,6 +358,17 @@ struct Shared {
     std::uint64_t eventsVersion = 0;
     std::map<std::uint64_t, std::shared_ptr<const std::string>> events;  // previous -> event
     Host* host = nullptr;  // loop thread only; null once stopped
+    // The open streams. A window that an action of a page brought goes first to that page's
+    // stream; the others are woken once it has taken it, so idle pages never delay the page
+    // a person is using.
+    std::vector<StreamWaiter*> waiters;
+    std::string actingPage;  // whose action the loop is performing
+    std::string heldFor;     // the page the others wait for; empty when none
+    // With the mutex held: every stream hears of the newest version.
+    void wakeStreams() {
+        heldFor.clear();
+        for (auto* w : waiters) w->wake.notify_one();
+    }
     MicrophoneState microphone;
     MicrophoneSink sink;  // called on the loop thread only
 };
@@ -381,6 +405,7 @@ struct BrowserHost::Impl {
     httplib::Server server;
     std::thread thread;
     std::size_t openedSeen = 0;
+    std::shared_ptr<const WindowDrawing> drawing = std::make_shared<const WindowDrawing>();  // the last published
     bool stopped = false;
     BlobImageServer blobImages;
     LifecycleReporter lifecycle;
@@ -397,7 +422,7 @@ struct BrowserHost::Impl {
         ++shared->version;
         shared->requests.emplace_back(shared->version, r);
         if (shared->requests.size() > 64) shared->requests.erase(shared->requests.begin());
-        shared->changed.notify_all();
+        shared->wakeStreams();
     }
     // With the lock held: the requests newer than `since`, as a JSON array.
     void appendRequests(std::string& body, std::uint64_t since) const {
@@ -460,17 +485,44 @@ struct BrowserHost::Impl {
         return origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p;
     }
 
-    // Loop thread: after every render, publish the window if it changed.
+    // Loop thread: after every render, publish the window if it changed. Pages that have the
+    // window drawn before get only the elements that changed; the pieces are found here, once,
+    // so a tap costs the same however many pages are open.
     void publish(const RenderedTree& tree) {
-        std::string html = renderHTML(tree);
+        auto next = std::make_shared<WindowDrawing>(drawWindow(tree));
         blobImages.publish(tree);
         const auto& opened = host.openedURLs();
+        const bool changed = next->html != drawing->html;
+        std::optional<std::string> patchJson;
+        if (changed && !drawing->html.empty()) {
+            if (auto patch = diffWindows(*drawing, *next)) {
+                std::string json = "[";
+                for (const auto& piece : patch->pieces) {
+                    if (json.size() > 1) json += ',';
+                    json += "[\"";
+                    appendKey(json, piece.key);
+                    json += "\",";
+                    json::appendQuoted(json, piece.html);
+                    json += ']';
+                }
+                json += ']';
+                patchJson = std::move(json);
+            }
+        }
+        std::shared_ptr<const WindowDrawing> drawn = changed ? std::shared_ptr<const WindowDrawing>(next) : drawing;
+        drawing = drawn;
         std::lock_guard lock(shared->mutex);
         shared->generation = tree.generation;
         bool newUrls = opened.size() > openedSeen;
-        if (html == shared->html && !newUrls) return;
+        if (!changed && !newUrls) return;
         ++shared->version;
-        if (html != shared->html) shared->htmlVersion = shared->version;
+        if (changed) {
+            shared->patchBase = shared->htmlVersion;
+            shared->htmlVersion = shared->version;
+            shared->drawing = std::move(drawn);
+            shared->htmlJson.reset();
+            shared->patchJson = std::move(patchJson);
+        }
         for (; openedSeen < opened.size(); ++openedSeen) {
             const std::string& url = opened[openedSeen];
             // The mail app is the outbox page here.
@@ -481,8 +533,17 @@ struct BrowserHost::Impl {
             }
             shared->opened.emplace_back(shared->version, url);
         }
-        shared->html = std::move(html);
-        shared->changed.notify_all();
+        bool first = false;
+        if (!shared->actingPage.empty())
+            for (auto* w : shared->waiters)
+                if (w->page == shared->actingPage) {
+                    w->wake.notify_one();
+                    first = true;
+                }
+        if (first)
+            shared->heldFor = shared->actingPage;
+        else
+            shared->wakeStreams();
     }
 
     // Hands the end of the latest stream to the loop, after every chunk posted before it.
@@ -502,7 +563,7 @@ struct BrowserHost::Impl {
         m.hadAudio = false;
         m.owner.clear();
         ++shared->version;
-        shared->changed.notify_all();
+        shared->wakeStreams();
     }
     // Whether `page` may post for `stream`; claims the stream for it when nobody has. Call with the
     // mutex held. An empty answer means yes; otherwise it says why not.
@@ -517,16 +578,19 @@ struct BrowserHost::Impl {
 
     void routes();
     struct EventStream {
-        std::uint64_t sent;  // the newest version the page has
-        bool open;           // counted in Shared::openStreams
+        std::uint64_t sent = 0;  // the newest version the page has
+        bool open = false;       // counted in Shared::openStreams, and waiting in Shared::waiters
+        StreamWaiter waiter;
     };
     bool streamEvents(EventStream& stream, httplib::DataSink& sink);
-    std::string windowEvent(std::uint64_t previous) const;
+    std::string windowEvent(std::uint64_t previous);
     void streamEnded(EventStream& stream) {
         std::lock_guard lock(shared->mutex);
         if (!stream.open) return;
         stream.open = false;
         --shared->openStreams;
+        std::erase(shared->waiters, &stream.waiter);
+        if (!shared->heldFor.empty() && shared->heldFor == stream.waiter.page) shared->wakeStreams();
         shared->changed.notify_all();
     }
     void handleAction(const httplib::Request& req, httplib::Response& res);
@@ -597,7 +661,7 @@ void BrowserHost::Impl::routes() {
 
     server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(shared->mutex);
-        reply(res, 200, browserPageShell(token, shared->version, shared->html, shared->microphone.shown()),
+        reply(res, 200, browserPageShell(token, shared->version, shared->drawing->html, shared->microphone.shown()),
               "text/html; charset=utf-8");
     });
     server.Get("/app.js", [](const httplib::Request&, httplib::Response& res) {
@@ -638,10 +702,14 @@ void BrowserHost::Impl::routes() {
             }
         }
         res.set_header("Cache-Control", "no-store");
-        auto stream = std::make_shared<EventStream>(EventStream{since, true});
+        auto stream = std::make_shared<EventStream>();
+        stream->sent = since;
+        stream->open = true;
+        if (std::string page = req.get_param_value("page"); isHex(page, pageIdLength)) stream->waiter.page = page;
         {
             std::lock_guard lock(shared->mutex);
             ++shared->openStreams;
+            shared->waiters.push_back(&stream->waiter);
         }
         res.set_chunked_content_provider(
             "text/event-stream", [this, stream](std::size_t, httplib::DataSink& sink) { return streamEvents(*stream, sink); },
@@ -734,10 +802,24 @@ void BrowserHost::Impl::pageServiceRoutes() {
 
 // The event that brings a page which has window `previous` up to the newest. Call with the
 // mutex held.
-std::string BrowserHost::Impl::windowEvent(std::uint64_t previous) const {
+std::string BrowserHost::Impl::windowEvent(std::uint64_t previous) {
     const std::uint64_t sent = shared->version;
-    std::string body = "{\"version\":" + std::to_string(sent) + ",\"html\":";
-    json::appendQuoted(body, shared->html);
+    std::string body = "{\"version\":" + std::to_string(sent);
+    // A page that has the window of before the last change gets the elements that changed; one
+    // that has older, or none, the whole window; one that has this window, no window at all.
+    if (previous < shared->htmlVersion) {
+        if (shared->patchJson && previous >= shared->patchBase) {
+            body += ",\"patch\":";
+            body += *shared->patchJson;
+        } else {
+            if (!shared->htmlJson) {
+                shared->htmlJson.emplace();
+                json::appendQuoted(*shared->htmlJson, shared->drawing->html);
+            }
+            body += ",\"html\":";
+            body += *shared->htmlJson;
+        }
+    }
     body += ",\"open\":[";
     bool first = true;
     for (const auto& [v, url] : shared->opened) {
@@ -765,8 +847,8 @@ bool BrowserHost::Impl::streamEvents(EventStream& stream, httplib::DataSink& sin
     std::shared_ptr<const std::string> event;
     {
         std::unique_lock lock(shared->mutex);
-        shared->changed.wait_for(lock, std::chrono::seconds(15),
-                                 [&] { return shared->stopping || shared->version != sent; });
+        stream.waiter.wake.wait_for(lock, std::chrono::seconds(15),
+                                    [&] { return shared->stopping || shared->version != sent; });
         if (shared->stopping) {
             event = stoppedEvent;
         } else if (shared->version == sent) {
@@ -781,6 +863,8 @@ bool BrowserHost::Impl::streamEvents(EventStream& stream, httplib::DataSink& sin
             auto& cached = shared->events[previous];
             if (!cached) cached = std::make_shared<const std::string>(windowEvent(previous));
             event = cached;
+            // The acting page has its window: the others may take theirs now.
+            if (!shared->heldFor.empty() && shared->heldFor == stream.waiter.page) shared->wakeStreams();
         }
     }
     // Written outside the lock: a slow page holds up nobody.
@@ -818,7 +902,7 @@ void BrowserHost::Impl::handleMicrophoneChunk(const httplib::Request& req, httpl
     }
     auto stream = headerNumber(req, "X-Microphone-Stream", 1, std::numeric_limits<std::uint64_t>::max());
     const std::string page = req.get_header_value("X-Microphone-Page");
-    if (!stream || !isHex(page, microphonePageIdLength)) {
+    if (!stream || !isHex(page, pageIdLength)) {
         replyError(res, 400, "microphone audio needs its stream number and page id");
         return;
     }
@@ -867,7 +951,7 @@ void BrowserHost::Impl::handleMicrophoneEnd(const httplib::Request& req, httplib
     const json::Value* stream = body.find("stream");
     const json::Value* page = body.find("page");
     if (!stream || !stream->isInteger() || stream->asInt() < 1 || !page || !page->isString() ||
-        !isHex(page->asString(), microphonePageIdLength)) {
+        !isHex(page->asString(), pageIdLength)) {
         replyError(res, 400, "the end of a microphone stream needs its stream number and page id");
         return;
     }
@@ -970,6 +1054,8 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
     }
     PostedAction action = std::get<PostedAction>(std::move(decoded));
     ActionInput input = std::move(action.input);
+    std::string page = req.get_header_value("X-Page");
+    if (!isHex(page, pageIdLength)) page.clear();
 
     // The host lives on the loop: hand the action over and wait for its outcome, or for the app
     // to stop (the loop may never get to it then; the stop must not wait for this answer).
@@ -990,7 +1076,7 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
     // A measured size is a report of the page, true of its view whatever was drawn since.
     const bool report = std::holds_alternative<SizeInput>(input);
     loop.post([weak, outcome, actionId = std::move(action.id), input = std::move(input), report,
-               drawn = action.window] {
+               drawn = action.window, page = std::move(page)] {
         auto s = weak.lock();
         if (!s) return;
         if (!s->host) {
@@ -1010,7 +1096,15 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
                 return;
             }
             generation = s->generation;
+            s->actingPage = page;
         }
+        struct NoLongerActing {
+            Shared& s;
+            ~NoLongerActing() {
+                std::lock_guard lock(s.mutex);
+                s.actingPage.clear();
+            }
+        } acting{*s};
         try {
             ActionResult r = s->host->perform(actionId, input, generation);
             switch (r) {
@@ -1114,6 +1208,7 @@ void BrowserHost::stop() {
         endStream = !m.finished && m.hadAudio;
         m.finished = true;
         m.wanted = false;
+        impl_->shared->wakeStreams();
         impl_->shared->changed.notify_all();
     }
     {
@@ -1148,7 +1243,7 @@ void BrowserHost::setMicrophoneWanted(bool wanted) {
     }
     // The stream stays open for what the page still holds; the page ends it.
     ++impl_->shared->version;
-    impl_->shared->changed.notify_all();
+    impl_->shared->wakeStreams();
 }
 
 bool BrowserHost::microphoneWanted() const {

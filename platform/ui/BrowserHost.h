@@ -4,6 +4,9 @@
 // main loop with the version of the window the page drew (a post on a window that has changed
 // since gets 409 and changes nothing); each page keeps one event stream open (server-sent
 // events) on which every new version of the window arrives, and "stopped" when the app stops.
+// A page that has the window before gets only the elements that changed (see diffWindows); a
+// page names itself (?page= on its stream, X-Page on its posts, 32 hex digits) so that the
+// window its own action brought reaches it before the other open pages.
 //
 //   auto browser = ui::BrowserHost::start(host, {.port = flagPort});
 //   std::cout << "Open " << browser->url() << "\n";   // http://localhost:PORT/?token=...

@@ -28,6 +28,10 @@ std::string_view browserPageScript() {
     static const char* script = R"JS('use strict';
 (() => {
   const token = document.querySelector('meta[name="session-token"]').content;
+  // This page among the app's open pages: the window an action of this page brings comes to it
+  // first, and its microphone stream is its own.
+  const pageId = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+                            b => b.toString(16).padStart(2, '0')).join('');
   const root = document.getElementById('root');
   // The window drawn, and the newest the app has told of (an action's reply may come before the
   // window itself). A press or a click names the window it happened in, so a second click on a
@@ -35,7 +39,6 @@ std::string_view browserPageScript() {
   // moves name the newest, as they stay meaningful while their control is there.
   let version = Number(root.dataset.version || 0);
   let newest = version;
-  let shown = null;  // the window html last drawn
   const typing = new Map();  // field id -> posts in flight
   let queue = Promise.resolve();
   let redrawing = false;
@@ -89,12 +92,18 @@ std::string_view browserPageScript() {
       el.style.setProperty(declaration.slice(0, colon).trim(), declaration.slice(colon + 1).trim());
     }
   }
+  // `scope` and what is inside it (`root` itself is never drawn by the app).
+  function within(scope, selector) {
+    const found = Array.from(scope.querySelectorAll(selector));
+    if (scope !== root && scope.matches(selector)) found.unshift(scope);
+    return found;
+  }
   function dress(scope) {
-    for (const el of scope.querySelectorAll('[data-style],[data-layout]')) {
+    for (const el of within(scope, '[data-style],[data-layout]')) {
       applyStyle(el, el.dataset.layout);
       applyStyle(el, el.dataset.style);
     }
-    for (const el of scope.querySelectorAll('input[data-epoch],input[data-min]')) {
+    for (const el of within(scope, 'input[data-epoch],input[data-min]')) {
       if (el.type !== 'time') {
         if (el.dataset.min) el.min = localValue(el.type, Number(el.dataset.min));
         if (el.dataset.max) el.max = localValue(el.type, Number(el.dataset.max));
@@ -122,7 +131,7 @@ std::string_view browserPageScript() {
       body.window = drawn === undefined ? Math.max(version, newest) : drawn;
       return fetch('/action', {
         method: 'POST', credentials: 'same-origin', cache: 'no-store',
-        headers: {'Content-Type': 'application/json', 'X-Session-Token': token},
+        headers: {'Content-Type': 'application/json', 'X-Session-Token': token, 'X-Page': pageId},
         body: JSON.stringify(body),
       }).then(r => r.json().catch(() => ({})).then(reply => {
         if (typeof reply.version === 'number') newest = Math.max(newest, reply.version);
@@ -170,24 +179,74 @@ std::string_view browserPageScript() {
     }
     lastFocused = wantedId;
   }
-  function redraw(html) {
+  // Where the person scrolled what a redraw takes out, to be put back on its new self: known by
+  // the element's key (or its keyed holder's and its class, for a sheet's panel).
+  const scrollers = '.layer,.panel,.scroll,.list,.te';
+  function scrollKey(el) {
+    if (el.dataset.k) return el.dataset.k;
+    const holder = el.closest('[data-k]');
+    return (holder ? holder.dataset.k : '') + '>' + el.className;
+  }
+  function keepScrolls(scope, kept) {
+    for (const el of within(scope, scrollers)) {
+      if (el.scrollTop || el.scrollLeft) kept.set(scrollKey(el), [el.scrollTop, el.scrollLeft]);
+    }
+  }
+  function restoreScrolls(scope, kept) {
+    if (!kept.size) return;
+    for (const el of within(scope, scrollers)) {
+      const at = kept.get(scrollKey(el));
+      if (at) { el.scrollTop = at[0]; el.scrollLeft = at[1]; }
+    }
+  }
+  // Draws a new window: whole (w.html) or as the elements that changed (w.patch, [key, html]
+  // pairs for the window drawn before), which leaves everything else as it is (focus, caret,
+  // selection, scroll positions, what is being typed). False when a changed element is not in
+  // the page: nothing was changed then, and the page asks for the whole window.
+  function redraw(w) {
+    let targets = null;
+    if (w.patch) {
+      targets = [];
+      for (const [k, html] of w.patch) {
+        const el = root.querySelector('[data-k="' + CSS.escape(String(k)) + '"]');
+        if (!el) return false;
+        targets.push([el, String(html)]);
+      }
+    }
+    const outgoing = targets ? targets.map(t => t[0]) : [root];
     const active = document.activeElement;
-    const key = active && active.dataset ? active.dataset.input : undefined;
+    const inside = !!active && outgoing.some(el => el.contains(active));
+    const key = inside && active.dataset ? active.dataset.input : undefined;
     let typed, start, end;
     if (key) { typed = active.value; start = active.selectionStart; end = active.selectionEnd; }
+    const kept = new Map();
+    for (const el of outgoing) keepScrolls(el, kept);
     // The focused field is replaced by its new self: neither losing the old one nor focusing the
     // new one is news for the app (told, it would draw again, and so on without end).
     redrawing = true;
     try {
       run(hooks.before, root);
-      root.innerHTML = html;
-      dress(root);
+      let incoming = [root];
+      if (targets) {
+        incoming = [];
+        for (const [el, html] of targets) {
+          const t = document.createElement('template');
+          t.innerHTML = html;
+          const fresh = t.content.firstElementChild;
+          if (!fresh) { el.remove(); continue; }
+          el.replaceWith(fresh);
+          incoming.push(fresh);
+        }
+      } else {
+        root.innerHTML = String(w.html);
+      }
+      for (const el of incoming) { dress(el); restoreScrolls(el, kept); }
       run(hooks.after, root);
       if (key) {
         const el = root.querySelector('[data-input="' + CSS.escape(key) + '"]');
         if (el) {
           if (typing.get(key)) el.value = typed;
-          el.focus();
+          el.focus({preventScroll: true});  // the field keeps the focus where the person left the view
           try { el.setSelectionRange(start, end); } catch (e) { /* not a text field */ }
         }
       }
@@ -195,7 +254,7 @@ std::string_view browserPageScript() {
     } finally {
       redrawing = false;
     }
-    shown = html;
+    return true;
   }
   function openAll(urls) {
     for (const u of urls || []) {
@@ -213,16 +272,21 @@ std::string_view browserPageScript() {
   }
   // One event stream per page carries each new window; the browser reconnects by itself and
   // names the last window it got, so nothing in between is missed.
-  function listen() {
-    const events = new EventSource('/events?since=' + version);
+  function listen(since) {
+    const events = new EventSource('/events?since=' + since + '&page=' + pageId);
     let failures = 0;
     events.addEventListener('window', e => {
       failures = 0;
       clearNotice();
       const w = JSON.parse(e.data);
       if (w.version !== version) {
-        // A new version may change only the microphone; the window is drawn again only when it changed.
-        if (w.html !== shown) redraw(w.html);
+        // A new version may change only the microphone; the window is drawn again only when it
+        // changed. Changes this page cannot place bring the whole window instead.
+        if ((w.html !== undefined || w.patch) && !redraw(w)) {
+          events.close();
+          listen(0);
+          return;
+        }
         version = w.version;
         newest = Math.max(newest, version);
         drew();
@@ -249,8 +313,6 @@ std::string_view browserPageScript() {
   function usable(el) { return el && !el.disabled && !el.closest('[inert]'); }
 
   // ---- The microphone: captured only while the app asks for it, for the stream it names ----
-  const pageId = Array.from(crypto.getRandomValues(new Uint8Array(16)),
-                            b => b.toString(16).padStart(2, '0')).join('');
   let mic = null;    // the capture in progress
   let micSeen = 0;   // the last stream this page took up; a refused or ended one is never retried
 
@@ -531,7 +593,7 @@ std::string_view browserPageScript() {
   redrawing = true;
   try { followFocus(); } finally { redrawing = false; }
   microphone(Number(root.dataset.microphone) || 0);
-  listen();
+  listen(version);
 })();
 )JS";
     return script;

@@ -20,7 +20,7 @@ std::string_view browserPageExtrasScript() {
     trailing: [{transform: 'translateX(100%)'}, {transform: 'none'}],
     scale: [{transform: 'scale(0)'}, {transform: 'none'}],
   };
-  let drawn = null;               // key -> {transform, opacity} as last drawn
+  let drawn = null;               // key -> {el, look: {transform, opacity}} as last drawn
   const playing = new Map();      // key -> {frames, options, start}: animations a redraw must carry on
   function timing(el) {
     const holder = el.closest('[data-anim]');
@@ -43,13 +43,16 @@ std::string_view browserPageExtrasScript() {
   }
   page.before.push(() => {
     drawn = new Map();
-    for (const el of root.querySelectorAll('[data-key]')) drawn.set(el.dataset.key, look(el));
+    for (const el of root.querySelectorAll('[data-key]')) drawn.set(el.dataset.key, {el, look: look(el)});
   });
   page.after.push(() => {
     if (!drawn) return;
     for (const el of root.querySelectorAll('[data-key]')) {
       const key = el.dataset.key;
-      const was = drawn.get(key);
+      const before = drawn.get(key);
+      // A redraw of part of the window leaves the rest as it was, animations and all.
+      if (before && before.el === el) continue;
+      const was = before && before.look;
       if (!was) {
         const frames = entering[el.dataset.tr];
         if (frames) {

@@ -177,6 +177,8 @@ struct Host::Impl final : std::enable_shared_from_this<Impl>, observe::detail::R
     std::shared_ptr<const RenderedTree> tree = std::make_shared<RenderedTree>();
     std::uint64_t generation = 0;
     bool renderPosted = false;
+    // Which posted render is the one due; a render made meanwhile (an action's) settles it.
+    std::uint64_t renderTicket = 0;
     bool rendering = false;
     bool renderAgain = false;
 
@@ -262,8 +264,8 @@ struct Host::Impl final : std::enable_shared_from_this<Impl>, observe::detail::R
         }
         if (renderPosted) return;
         renderPosted = true;
-        loop.post([weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
+        loop.post([weak = weak_from_this(), ticket = ++renderTicket] {
+            if (auto self = weak.lock(); self && self->renderPosted && self->renderTicket == ticket) {
                 self->renderPosted = false;
                 self->render();
             }
@@ -990,6 +992,11 @@ std::shared_ptr<const RenderedTree> Host::Impl::render() {
         return tree;
     }
     rendering = true;
+    // This render sees every change so far: a render still posted for them would only repeat it.
+    if (renderPosted) {
+        renderPosted = false;
+        ++renderTicket;
+    }
     auto self = shared_from_this();  // hooks may drop the host's last owner
     constexpr int maxRounds = 8;
     for (int round = 0;; ++round) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <algorithm>
 
 #include <openssl/hmac.h>
 #include <sys/random.h>
@@ -18,11 +19,29 @@ namespace platform::ui {
 
 // ---- Escaping ----
 
+namespace {
+// Bytes written as they are: printable ASCII but for the characters markup gives a meaning.
+constexpr auto plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = true;
+    for (char c : {'&', '<', '>', '"', '\'', '`'}) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}();
+}  // namespace
+
 void appendEscapedHTML(std::string& out, std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Runs of plain bytes go out in one piece.
+        std::size_t run = i;
+        while (run < n && plainBytes[s[run]]) ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            if (i == n) break;
+        }
         unsigned char c = s[i];
         if (c < 0x80) {
             switch (c) {
@@ -508,7 +527,8 @@ struct Box {
 
 class Renderer {
 public:
-    explicit Renderer(std::string& out) : out_(out) {}
+    explicit Renderer(std::string& out, std::vector<WindowDrawing::Piece>* pieces = nullptr)
+        : out_(out), pieces_(pieces) {}
 
     void element(const Element& e, ParentAxis axis);
 
@@ -525,7 +545,20 @@ private:
     std::string decoration(const Element& d, Alignment a, bool behind);
     void runs(const std::vector<TextRun>& runs);
 
+    // The outermost tag of the element being opened carries its key (drawings with pieces only).
+    void key() {
+        if (!pendingKey_) return;
+        out_ += " data-k=\"";
+        appendKey(out_, *pendingKey_);
+        out_ += '"';
+        pendingKey_.reset();
+    }
+
     std::string& out_;
+    std::vector<WindowDrawing::Piece>* pieces_;
+    std::optional<std::uint64_t> pendingKey_;
+public:
+    std::int32_t parent = -1;  // the piece being drawn into
 };
 
 bool isVoidTag(NodeKind k) {
@@ -588,7 +621,9 @@ void Renderer::element(const Element& e, ParentAxis axis) {
     const Node& node = *e.node;
 
     // Work out the boxes, inside out.
-    std::vector<Box> boxes(1);
+    std::vector<Box> boxes;
+    boxes.reserve(4);
+    boxes.emplace_back();
     std::size_t decoIndex = 0;
     bool hasFont = false, hasColor = false;
     Flex flex = intrinsicFlex(e);
@@ -889,10 +924,22 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         flexStyle(boxes[i].style, outermost ? flex : boxes[i + 1].inner, outermost ? axis : boxes[i + 1].axis);
     }
 
+    // The element's piece of the drawing: where its html begins and ends, and its parent's.
+    const std::int32_t outer = parent;
+    std::size_t piece = 0;
+    if (pieces_) {
+        piece = pieces_->size();
+        pieces_->push_back({pathKey(e.path), static_cast<std::uint32_t>(out_.size()), 0, 0, outer});
+        pendingKey_ = pieces_->back().key;
+        parent = static_cast<std::int32_t>(piece);
+    }
+
     // Wrappers, outermost first.
     for (std::size_t i = boxes.size(); i-- > 1;) {
         const Box& b = boxes[i];
-        out_ += "<div class=\"box";
+        out_ += "<div";
+        key();
+        out_ += " class=\"box";
         if (!b.backgrounds.empty() || !b.overlays.empty()) out_ += " deco-host";
         out_ += b.classes;
         out_ += '"';
@@ -908,6 +955,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
     auto open = [&](const char* tag, const char* cls) {
         out_ += '<';
         out_ += tag;
+        key();
         out_ += " class=\"";
         out_ += cls;
         if (!own.backgrounds.empty() || !own.overlays.empty()) out_ += " deco-host";
@@ -1268,13 +1316,25 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         out_ += boxes[i].overlays;
         out_ += "</div>";
     }
+    if (pieces_) {
+        auto& p = (*pieces_)[piece];
+        p.end = static_cast<std::uint32_t>(out_.size());
+        p.after = static_cast<std::uint32_t>(pieces_->size());
+        parent = outer;
+    }
 }
 
 void Renderer::children(const Element& e, ParentAxis axis) {
     for (const auto& c : e.children) element(c, axis);
 }
 
-void renderLayer(std::string& out, const Layer& layer, std::size_t index, bool top) {
+void renderLayer(std::string& out, const Layer& layer, std::size_t index, bool top,
+                 std::vector<WindowDrawing::Piece>* pieces) {
+    std::size_t piece = 0;
+    if (pieces) {
+        piece = pieces->size();
+        pieces->push_back({pathKey("\x01layer" + std::to_string(index)), static_cast<std::uint32_t>(out.size()), 0, 0, -1});
+    }
     const char* cls = "layer window";
     switch (layer.kind) {
         case LayerKind::window: cls = "layer window"; break;
@@ -1288,10 +1348,16 @@ void renderLayer(std::string& out, const Layer& layer, std::size_t index, bool t
     out += "\" data-layer=\"";
     out += std::to_string(index);
     out += '"';
+    if (pieces) {
+        out += " data-k=\"";
+        appendKey(out, pieces->back().key);
+        out += '"';
+    }
     if (layer.kind == LayerKind::alert || layer.kind == LayerKind::confirmationDialog) out += " role=\"alertdialog\"";
     if (!top) out += " inert";
     out += '>';
-    Renderer r(out);
+    Renderer r(out, pieces);
+    r.parent = pieces ? static_cast<std::int32_t>(piece) : -1;
     if (layer.kind == LayerKind::window) {
         r.element(layer.content, ParentAxis::column);
     } else {
@@ -1323,6 +1389,21 @@ void renderLayer(std::string& out, const Layer& layer, std::size_t index, bool t
         out += "</div>";
     }
     out += "</div>";
+    if (pieces) {
+        auto& p = (*pieces)[piece];
+        p.end = static_cast<std::uint32_t>(out.size());
+        p.after = static_cast<std::uint32_t>(pieces->size());
+    }
+}
+
+// False when a key repeats (two views with one identity): the page could not tell which of
+// them a change is for.
+bool uniqueKeys(const std::vector<WindowDrawing::Piece>& pieces) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(pieces.size());
+    for (const auto& p : pieces) keys.push_back(p.key);
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
 }  // namespace
@@ -1330,8 +1411,103 @@ void renderLayer(std::string& out, const Layer& layer, std::size_t index, bool t
 std::string renderHTML(const RenderedTree& tree) {
     std::string out;
     out.reserve(64 * 1024);
-    for (std::size_t i = 0; i < tree.layers.size(); ++i) renderLayer(out, tree.layers[i], i, i + 1 == tree.layers.size());
+    for (std::size_t i = 0; i < tree.layers.size(); ++i)
+        renderLayer(out, tree.layers[i], i, i + 1 == tree.layers.size(), nullptr);
     return out;
+}
+
+WindowDrawing drawWindow(const RenderedTree& tree) {
+    WindowDrawing d;
+    d.html.reserve(96 * 1024);
+    d.pieces.reserve(1024);
+    for (std::size_t i = 0; i < tree.layers.size(); ++i)
+        renderLayer(d.html, tree.layers[i], i, i + 1 == tree.layers.size(), &d.pieces);
+    d.uniqueKeys = uniqueKeys(d.pieces);
+    return d;
+}
+
+namespace {
+
+std::string_view pieceText(const WindowDrawing& d, std::uint32_t start, std::uint32_t end) {
+    return std::string_view(d.html).substr(start, end - start);
+}
+
+struct Differ {
+    const WindowDrawing& before;
+    const WindowDrawing& after;
+    std::vector<WindowPatch::Piece>& patch;
+    std::size_t bytes = 0;
+
+    // The pieces directly inside [first, last) of the pieces (their parent's descendants).
+    static std::vector<std::uint32_t> children(const WindowDrawing& d, std::uint32_t first, std::uint32_t last) {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t i = first; i < last; i = d.pieces[i].after) out.push_back(i);
+        return out;
+    }
+    // Same children (by key, in order) and the same html around them.
+    bool sameShell(std::uint32_t bStart, std::uint32_t bEnd, const std::vector<std::uint32_t>& bKids, std::uint32_t aStart,
+                   std::uint32_t aEnd, const std::vector<std::uint32_t>& aKids) const {
+        if (bKids.size() != aKids.size()) return false;
+        std::uint32_t b = bStart, a = aStart;
+        for (std::size_t i = 0; i < aKids.size(); ++i) {
+            const auto& bp = before.pieces[bKids[i]];
+            const auto& ap = after.pieces[aKids[i]];
+            if (bp.key != ap.key || pieceText(before, b, bp.start) != pieceText(after, a, ap.start)) return false;
+            b = bp.end;
+            a = ap.end;
+        }
+        return pieceText(before, b, bEnd) == pieceText(after, a, aEnd);
+    }
+    void compareChildren(const std::vector<std::uint32_t>& bKids, const std::vector<std::uint32_t>& aKids) {
+        for (std::size_t i = 0; i < aKids.size(); ++i) compare(bKids[i], aKids[i]);
+    }
+    void compare(std::uint32_t b, std::uint32_t a) {
+        const auto& bp = before.pieces[b];
+        const auto& ap = after.pieces[a];
+        if (pieceText(before, bp.start, bp.end) == pieceText(after, ap.start, ap.end)) return;
+        auto bKids = children(before, b + 1, bp.after);
+        auto aKids = children(after, a + 1, ap.after);
+        if (sameShell(bp.start, bp.end, bKids, ap.start, ap.end, aKids)) {
+            compareChildren(bKids, aKids);
+            return;
+        }
+        patch.push_back({ap.key, pieceText(after, ap.start, ap.end)});
+        bytes += ap.end - ap.start;
+    }
+};
+
+}  // namespace
+
+std::optional<WindowPatch> diffWindows(const WindowDrawing& before, const WindowDrawing& after) {
+    WindowPatch result;
+    if (before.html == after.html) return result;
+    if (!before.uniqueKeys || !after.uniqueKeys) return std::nullopt;
+    Differ differ{before, after, result.pieces};
+    auto bTop = Differ::children(before, 0, static_cast<std::uint32_t>(before.pieces.size()));
+    auto aTop = Differ::children(after, 0, static_cast<std::uint32_t>(after.pieces.size()));
+    if (!differ.sameShell(0, static_cast<std::uint32_t>(before.html.size()), bTop, 0,
+                          static_cast<std::uint32_t>(after.html.size()), aTop))
+        return std::nullopt;
+    differ.compareChildren(bTop, aTop);
+    // Pieces about as large as the window are better sent as the window.
+    if (differ.bytes * 2 > after.html.size()) return std::nullopt;
+    return result;
+}
+
+void appendKey(std::string& out, std::uint64_t key) {
+    static const char* digits = "0123456789abcdef";
+    char text[keyDigits];
+    for (int i = keyDigits - 1; i >= 0; --i, key >>= 4) text[i] = digits[key & 15];
+    out.append(text, keyDigits);
+}
+
+std::uint64_t pathKey(std::string_view path) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : path) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h & ((std::uint64_t{1} << (4 * keyDigits)) - 1);
 }
 
 }  // namespace platform::ui

@@ -100,6 +100,50 @@ try {
   check(await focusedField() === 'password', 'the keyboard did not move back to the masked field');
   console.log('ok: typed into the email, search and password fields; the password is never drawn unless shown');
 
+  // ---- A change redraws only what changed: the rest keeps focus, caret, scroll and secrecy ----
+  const scroller = page.locator('.scroll.sv', { has: ident('state-email') }).first();
+  await scroller.evaluate(el => { el.scrollTop = 0; });
+  await ident('state-search').evaluate(el => { el.dataset.probe = 'kept'; window.probeNode = el; });
+  await email.click();
+  await page.keyboard.press('End');
+  for (let i = 0; i < 12; i++) await page.keyboard.press('ArrowLeft');  // after "ada"
+  await page.keyboard.type('X');
+  await stateIs('state-email', 'email adaX@example.org');
+  const afterTyping = await page.evaluate(() => {
+    const el = document.activeElement;
+    return { placeholder: el?.getAttribute('placeholder'), value: el?.value, caret: el?.selectionStart,
+             kept: document.querySelector('[data-ident="state-search"]') === window.probeNode };
+  });
+  check(afterTyping.kept, 'an element that did not change was drawn again');
+  check(afterTyping.placeholder === 'Enter your email' && afterTyping.value === 'adaX@example.org',
+        'the focus left the field being typed in: ' + JSON.stringify(afterTyping));
+  check(afterTyping.caret === 4, 'the caret moved to ' + afterTyping.caret + ' instead of staying after the typed letter');
+  await page.keyboard.type('Y');
+  await stateIs('state-email', 'email adaXY@example.org');
+  check(await email.evaluate(el => el.selectionStart) === 5, 'the caret does not follow the typing');
+  // Scrolled down, the view stays where it is when something inside it changes, and when the
+  // whole window is drawn again (a sheet coming and going changes the layers).
+  await scroller.evaluate(el => { el.scrollTop = 150; });
+  const scrolledTo = await scroller.evaluate(el => el.scrollTop);
+  check(scrolledTo > 0, 'the components do not scroll');
+  await ident('less-stress').click();
+  await page.waitForFunction(() => document.querySelector('[data-ident="state-less-stress"]')?.textContent === 'less stress on');
+  check(await scroller.evaluate(el => el.scrollTop) === scrolledTo, 'a change inside the scroll view scrolled it');
+  await ident('less-stress').click();
+  await stateIs('state-less-stress', 'less stress off');
+  await ident('open-bottom-sheet').click();
+  await ident('bottomSheet').waitFor();
+  await page.mouse.click(200, 10);
+  await ident('bottomSheet').waitFor({ state: 'detached' });
+  const scroller2 = page.locator('.scroll.sv', { has: ident('state-email') }).first();
+  check(await scroller2.evaluate(el => el.scrollTop) === scrolledTo, 'the whole window drawn again lost the scroll position');
+  // The secure field, drawn again beside the change, still hides what was typed.
+  check(await drawnOpacity(clear) === 0, 'the clear-text password field is drawn after a redraw');
+  check(await masked.inputValue() === secret + '7', 'the password field lost what was typed');
+  await scroller2.evaluate(el => { el.scrollTop = 0; });
+  console.log('ok: a change redraws only what changed; focus, caret (' + afterTyping.caret + '), scroll (' + scrolledTo +
+              ' px) and the secure field survive it');
+
   // ---- Toggles: the styled switch flips only by its pill ----
   const reminderLabel = ident('reminder').getByText('Reminder', { exact: true });
   check(await reminderLabel.evaluate(el => el.closest('[data-tap],[data-long],[data-drag],button,input') === null),

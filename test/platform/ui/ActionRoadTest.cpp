@@ -180,6 +180,21 @@ TEST(HostObservation, AChangeOfAValueTheWindowReadRendersOnceOnTheLoop) {
     shown.set("d");
     f.loop.runUntilIdle();
     EXPECT_EQ(renders, 3);
+
+    // An action renders at once; the render its change asked for is not made again on the loop.
+    f.host.setRoot([&] {
+        return ui::Button(ui::Verbatim{shown.value()}, [&] { shown.set(shown.value() + "!"); });
+    });
+    f.loop.runUntilIdle();
+    renders = 0;
+    ASSERT_EQ(f.host.perform(f.host.tree()->layers[0].content.children.at(0).actions.tap, ui::TapInput{}),
+              ui::ActionResult::done);
+    EXPECT_EQ(renders, 1);
+    f.loop.runUntilIdle();
+    EXPECT_EQ(renders, 1);
+    shown.set("e");  // and a change after it renders, once
+    f.loop.runUntilIdle();
+    EXPECT_EQ(renders, 2);
 }
 
 struct Switch {

@@ -236,6 +236,29 @@ TEST(BrowserHost, PerformsActionsOnTheWindowDrawnRefusesStaleOnesAndStreamsTheNe
     EXPECT_NE(window.find("taps 1"), std::string::npos);
 }
 
+TEST(BrowserHost, APageWithTheWindowBeforeGetsOnlyWhatChangedAnyOtherTheWholeWindow) {
+    Served s;
+    const httplib::Headers good = {{"X-Session-Token", s.browser->token()}, {"Origin", s.origin()}};
+    std::string patched, whole;
+    withLoop(s.loop, [&] {
+        httplib::Client client("127.0.0.1", s.browser->port());
+        auto r = client.Post("/action", good, R"({"window":1,"id":")" + s.tapId + R"(","kind":"tap"})", "application/json");
+        ASSERT_TRUE(r && r->status == 200);
+        patched = nextWindow(client, s.browser->token(), 1);  // the page that drew window 1
+        whole = nextWindow(client, s.browser->token(), 0);    // a page that has nothing yet
+    });
+    EXPECT_EQ(patched.find("\"html\":"), std::string::npos) << patched;
+    auto patch = patched.find("\"patch\":[[\"");
+    ASSERT_NE(patch, std::string::npos) << patched;
+    EXPECT_NE(patched.find("taps 1"), std::string::npos);
+    EXPECT_EQ(patched.find("Name"), std::string::npos) << "the unchanged field was sent again";
+    // The piece names the element of the whole window it replaces.
+    const std::string key = patched.substr(patch + 11, ui::keyDigits);
+    EXPECT_NE(whole.find("data-k=\\\"" + key + "\\\""), std::string::npos) << key << " in " << whole;
+    EXPECT_NE(whole.find("Name"), std::string::npos);
+    EXPECT_EQ(whole.find("\"patch\""), std::string::npos);
+}
+
 TEST(BrowserHost, TradesThePrintedTokenForACookieAndGuardsEveryPage) {
     Served s;
     const std::string token = s.browser->token();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 namespace ui = platform::ui;
@@ -59,7 +61,7 @@ TEST(EscapeHtml, MakesTextSafeForContentAndQuotedAttributes) {
         "placeholder", "autocomplete", "disabled", "checked", "role", "aria-label", "aria-checked", "src", "alt",
         "href", "target", "rel", "inert", "max", "data-submit", "inputmode",
         // Extras: motion, sizes, menus, and our own symbol drawings.
-        "data-anim", "data-tr", "data-key", "data-size", "data-playing", "hidden", "viewBox", "fill", "stroke",
+        "data-anim", "data-tr", "data-key", "data-k", "data-size", "data-playing", "hidden", "viewBox", "fill", "stroke",
         "stroke-width", "stroke-linecap", "stroke-linejoin", "stroke-dasharray", "aria-hidden", "opacity", "d", "cx",
         "cy", "r", "x", "y", "width", "height", "rx"};
     std::size_t pos = 0;
@@ -222,3 +224,104 @@ TEST(RenderHtml, EveryTargetOfTheTreeReachesThePage) {
 }
 
 }  // namespace
+
+// ---- Drawing the window again as the elements that changed ----
+
+namespace {
+
+struct Rows {
+    observe::Published<std::vector<std::string>> titles{std::vector<std::string>{"one", "two", "three", "four"}};
+    observe::Published<std::string> status{"idle"};
+    observe::Published<bool> sheet{false};
+};
+
+ui::View rowsScreen(const std::shared_ptr<Rows>& m) {
+    std::vector<ui::View> rows;
+    for (const auto& t : m->titles.value())
+        rows.push_back(ui::HStack({ui::Text(ui::Verbatim{t}).padding(4), ui::Spacer(), ui::Image(ui::Symbol{"chevron.right"})})
+                           .background(ui::Color::asset("Beige4"))
+                           .id(t));
+    std::vector<ui::View> footer;  // what does not change, more of the window than the rows
+    for (int i = 0; i < 40; ++i) footer.push_back(ui::Text(ui::Verbatim{"static " + std::to_string(i)}).padding(2));
+    return ui::VStack({ui::Text(ui::Verbatim{m->status.value()}).accessibilityIdentifier("status"),
+                       ui::ScrollView(ui::VStack(std::move(rows))),
+                       ui::Button("Open", [m] { m->sheet.set(true); }), ui::VStack(std::move(footer))})
+        .sheet(ui::Binding<bool>::to(m->sheet), [] { return ui::Text(ui::Verbatim{"In the sheet"}); });
+}
+
+// The page's side: each piece replaces the element with its key in the html drawn before.
+std::string applied(const ui::WindowDrawing& before, const ui::WindowPatch& patch) {
+    std::vector<std::pair<const ui::WindowDrawing::Piece*, std::string_view>> edits;
+    for (const auto& p : patch.pieces) {
+        auto it = std::find_if(before.pieces.begin(), before.pieces.end(), [&](const auto& b) { return b.key == p.key; });
+        if (it == before.pieces.end()) ADD_FAILURE() << "a piece for an element the page does not have";
+        else edits.emplace_back(&*it, p.html);
+    }
+    std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first->start > b.first->start; });
+    std::string html = before.html;
+    for (const auto& [piece, text] : edits) html.replace(piece->start, piece->end - piece->start, text);
+    return html;
+}
+
+}  // namespace
+
+TEST(DrawWindow, SendsOnlyTheElementsThatChangedAndTheyMakeTheNewWindow) {
+    struct Case {
+        const char* name;
+        std::function<void(Rows&)> change;
+        std::size_t pieces;  // expected pieces; 0: nothing changed
+    };
+    for (const Case& c : {
+             Case{"nothing", [](Rows&) {}, 0},
+             Case{"one text", [](Rows& m) { m.status.set("busy <b>&amp;</b>"); }, 1},
+             Case{"one row's title changes its identity", [](Rows& m) { m.titles.set({"one", "2", "three", "four"}); }, 1},
+             Case{"a row added: the stack goes again", [](Rows& m) { m.titles.set({"one", "two", "three", "four", "five"}); }, 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto m = std::make_shared<Rows>();
+        f.host.setRoot([m] { return rowsScreen(m); });
+        auto before = ui::drawWindow(*f.host.render());
+        c.change(*m);
+        auto after = ui::drawWindow(*f.host.render());
+        EXPECT_TRUE(onlyOurMarkup(after.html));
+        EXPECT_EQ(ui::renderHTML(*f.host.tree()).size() + after.pieces.size() * (10 + ui::keyDigits), after.html.size())
+            << "the drawing differs from the plain html by more than its keys";
+        auto patch = ui::diffWindows(before, after);
+        ASSERT_TRUE(patch);
+        EXPECT_EQ(patch->pieces.size(), c.pieces);
+        EXPECT_EQ(applied(before, *patch), after.html);
+        for (const auto& p : patch->pieces) {
+            std::string key;
+            ui::appendKey(key, p.key);
+            EXPECT_TRUE(p.html.find("data-k=\"" + key + "\"") != std::string_view::npos) << p.html;
+        }
+    }
+}
+
+TEST(DrawWindow, SendsTheWholeWindowWhenTheLayersChangeKeysRepeatOrMostOfItChanged) {
+    Fixture f;
+    auto m = std::make_shared<Rows>();
+    f.host.setRoot([m] { return rowsScreen(m); });
+    auto first = ui::drawWindow(*f.host.render());
+    m->sheet.set(true);
+    auto withSheet = ui::drawWindow(*f.host.render());
+    EXPECT_FALSE(ui::diffWindows(first, withSheet)) << "a sheet came";
+    EXPECT_FALSE(ui::diffWindows(withSheet, first)) << "a sheet went";
+
+    // Two rows with one identity (a damaged store): the page could not tell them apart.
+    m->sheet.set(false);
+    m->titles.set({"one", "one", "three"});
+    auto twins = ui::drawWindow(*f.host.render());
+    EXPECT_FALSE(twins.uniqueKeys);
+    m->titles.set({"one", "one", "four"});
+    EXPECT_FALSE(ui::diffWindows(twins, ui::drawWindow(*f.host.render())));
+
+    // Every row new: as large as the window.
+    m->titles.set({"one"});
+    auto small = ui::drawWindow(*f.host.render());
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back("row " + std::to_string(i));
+    m->titles.set(many);
+    EXPECT_FALSE(ui::diffWindows(small, ui::drawWindow(*f.host.render())));
+}
