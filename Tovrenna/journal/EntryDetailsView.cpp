@@ -181,8 +181,9 @@ ui::View entryDetailsBody(const std::shared_ptr<EntryDetailPusher>& router, cons
 
     ui::View scroll = genericAlert(ui::ScrollView(content, ui::Axis::vertical, true), ui::bind(model, &NewEntryModel::alert))
                           .trait("scrollBounce", "basedOnSize")
-                          .overlay(ui::ColorView(colors::appWhite).frame({.height = safeArea.top}).ignoresSafeArea(), ui::Alignment::top())
                           .padding(ui::Edges::top, safeArea.bottom > 0 ? 0 : 4);
+    // The page draws no status bar, so no backdrop is laid over the top inset: it would hide the
+    // header, which the window shows from its top edge.
     ui::View screen = ui::GeometryReader([scroll](const ui::GeometryProxy&) { return scroll; })
                           .background(ui::ColorView(colors::beige6).ignoresSafeArea())
                           .navigationBarBackButtonHidden(true);

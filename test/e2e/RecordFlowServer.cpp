@@ -182,6 +182,9 @@ int main() {
 
         auto center = platform::notify::LocalNotificationCenter::open(
             data / "notifications.json", clock, std::make_shared<platform::notify::ScriptedAuthorizationPrompt>(true));
+        // Notifications allowed, so a saved entry's details lead on to the closing screen.
+        center->setNotificationSettings({platform::notify::AuthorizationStatus::authorized,
+                                         platform::notify::AuthorizationOptions::all()});
         auto audio = platform::audio::AudioSystem::create(
             loop, {.recordPermission = platform::audio::RecordPermission::undetermined,
                    .promptAnswer = platform::audio::PermissionPromptAnswer::wait},

@@ -94,6 +94,24 @@ try {
   await sheet.waitFor({ state: 'detached' });
   await ident('chip Home').waitFor();
   await shot('home-added');
+
+  // "Next": the entry's details. A new title, publishing and its Undo, then Save leads on to the
+  // closing screen.
+  await page.getByRole('button', { name: 'Next', exact: true }).click();
+  await ident('entryDetails.title').waitFor({ timeout: 30000 });
+  await shot('details');
+  await ident('entryDetails.title').fill('Morning <b>walk</b> 🌤');
+  await ident('share.publish').locator('[data-tap]').first().click();
+  const toast = page.getByText('Published to community', { exact: true });
+  await toast.waitFor();
+  await shot('details-published');
+  await page.getByText('Undo', { exact: true }).click();
+  await toast.waitFor({ state: 'detached' });
+  await ident('entryDetails.save').click();
+  await page.getByText('ENTRY COMPLETED', { exact: true }).waitFor({ timeout: 60000 });
+  await shot('closure');
+  await page.getByText("I'm good today", { exact: true }).click();
+  await page.getByText('ENTRY COMPLETED', { exact: true }).waitFor({ state: 'detached' });
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
   console.log('ok: prompt, 30 s with a pause, Save, chips, stored entry, Home added; screenshots in ' + screenshotDir);
 } finally {
