@@ -24,9 +24,7 @@ ui::View SmallCardComponentView::body() const {
                     ui::HorizontalAlignment::center, 10),
          content ? content() : ui::EmptyView()},
         ui::HorizontalAlignment::center, 20);
-    // The picture lies behind the texts as their background rather than as a lower layer, so
-    // nothing of it can come between a person and the content's control.
-    return texts.frame({.maxWidth = ui::infinity, .minHeight = 205}).background(picture);
+    return ui::ZStack({picture, texts});
 }
 
 }  // namespace tovrenna

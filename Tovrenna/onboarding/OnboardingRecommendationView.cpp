@@ -44,8 +44,7 @@ ui::View OnboardingRecommendationView::body() const {
     // While the panel is up nothing beneath it takes a tap, the header's back button included.
     std::vector<ui::View> layers{
         ui::ScrollView(std::move(content)).trait("scrollBounce", "basedOnSize").disabled(appeared.value())};
-    // Its own layer box (zIndex), so the page stacks it over the content rather than below it.
-    if (appeared.value()) layers.push_back(ui::View(OnboardingRecommendationSuggestionExerciseLoadingView{}).zIndex(1));
+    if (appeared.value()) layers.push_back(ui::View(OnboardingRecommendationSuggestionExerciseLoadingView{}));
     return ui::ZStack(std::move(layers))
         .navigationBarBackButtonHidden()
         .background(ui::ColorView(colors::beige6).ignoresSafeArea())
