@@ -682,6 +682,7 @@ input:disabled,textarea:disabled{pointer-events:none}
 .sym{display:inline-flex;width:1.15em;height:1.15em;line-height:1;flex-shrink:0}
 .symsvg{width:100%;height:100%;display:block;overflow:visible}
 .img{display:block;max-width:100%}
+.tint{width:24px;height:24px;flex-shrink:0;background-color:currentColor}
 .btn{font:inherit;color:inherit;background:none;border:0;padding:0;margin:0;cursor:pointer;display:flex;flex-direction:column;align-items:stretch;text-align:inherit}
 .btn:disabled,.off{cursor:not-allowed}
 .tf{font:inherit;color:inherit;background:transparent;border:0;outline:0;width:100%;min-width:0;padding:0}

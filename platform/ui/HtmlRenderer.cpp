@@ -1077,8 +1077,17 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         case NodeKind::image: {
             const auto& src = node.get<props::Image>().source;
             if (auto* a = std::get_if<Asset>(&src)) {
-                open("img", "img");
                 std::string url = AssetCatalog::isValidName(a->name) ? "/images/" + a->name + ".svg" : "/placeholder.svg";
+                if (node.last<mod::Foreground>()) {
+                    // A colour set on the picture itself tints it: its shape filled with the colour.
+                    boxes.front().style += "-webkit-mask:url(\"" + url + "\") center/contain no-repeat;mask:url(\"" + url +
+                                           "\") center/contain no-repeat;";
+                    open("span", "img tint");
+                    attr("role", "img");
+                    out_ += "></span>";
+                    break;
+                }
+                open("img", "img");
                 attr("src", url);
                 attr("alt", "");
                 out_ += '>';

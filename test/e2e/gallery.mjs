@@ -355,7 +355,24 @@ try {
   await closure.getByText('ENTRY COMPLETED').waitFor();
   check(await closure.getByText('Well Done!').isVisible(), 'the light totals do not say "Well Done!"');
   check(await closure.locator('[data-ident="confetti"]').count() === 1, 'no confetti over the light totals');
+  await closure.locator('[data-ident="confetti"] .tint').first().waitFor();
   await settled();
+  // The confetti's pieces show their colours spread over the screen, and take no click.
+  const pieces = await closure.locator('[data-ident="confetti"] .tint').evaluateAll(els => els.map(el => {
+    const r = el.getBoundingClientRect();
+    const s = getComputedStyle(el);
+    const x = r.x + r.width / 2, y = r.y + r.height / 2;
+    return { x, y, size: r.width, colour: s.backgroundColor, mask: s.maskImage || s.webkitMaskImage,
+             opacity: Number(getComputedStyle(el.closest('[data-key]') || el).opacity),
+             hit: document.elementFromPoint(x, y) === el };
+  }));
+  check(pieces.length >= 10, 'too few pieces of confetti: ' + pieces.length);
+  check(pieces.every(p => p.size >= 6 && p.mask.includes('url(') && p.opacity === 1), 'a piece of confetti is not drawn: ' + JSON.stringify(pieces[0]));
+  const colours = new Set(pieces.map(p => p.colour));
+  check(colours.size >= 3 && !colours.has('rgb(255, 255, 255)'), 'the confetti is not in its colours: ' + [...colours].join(' '));
+  const xs = pieces.map(p => p.x), ys = pieces.map(p => p.y);
+  check(Math.max(...xs) - Math.min(...xs) > 200 && Math.max(...ys) - Math.min(...ys) > 150, 'the confetti stays in its one-point frame');
+  check(pieces.every(p => !p.hit), 'a piece of confetti takes clicks');
   await shot('closure');
   await closure.getByText("Let's do some self-care").click();
   await stateIs('state-pushed', 'pushed mindfulBreathingPrompt');

@@ -123,10 +123,11 @@ TEST(ConfettiView, DrawsRandomShapesAtTheGivenBirthRate) {
     Fixture f;
     f.host.setRoot(ConfettiView{2});
     auto images = f.driver.findAll(ui::byKind(ui::NodeKind::image));
-    ASSERT_EQ(images.size(), 5u);
+    ASSERT_EQ(images.size(), 5u * 3);  // five colour cells, three pieces of each out at this rate
     for (const auto& image : images) {
         auto name = std::get<ui::Asset>(image.element().node->get<ui::props::Image>().source).name;
         EXPECT_TRUE(name == "confetti" || name == "triangle" || name == "star" || name == "diamond") << name;
+        EXPECT_NE(image.element().node->last<ui::mod::Foreground>(), nullptr) << "a piece without its colour";
     }
     auto view = ConfettiViewRepresentable{[](SwiftConfettiView& v) { v.cellBirthRate = 2; }, ConfettiType::normal()}.makeView();
     view->startEmitting();
