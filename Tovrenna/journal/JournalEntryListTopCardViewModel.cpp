@@ -29,6 +29,8 @@ AppDateFormatType JournalEntryListTopCardViewModel::sectionTitleStyle() const {
     return dateStyle(AppDateFormat::journalEntryListCalanderStyle);
 }
 
+platform::Date JournalEntryListTopCardViewModel::now() const { return store_->services().now(); }
+
 AppDateFormatType JournalEntryListTopCardViewModel::dateStyle(AppDateFormat format) const {
     const text::Calendar c = calendar();
     return AppDateFormatType{format, store_->services().locale(), c.timeZone(), c};

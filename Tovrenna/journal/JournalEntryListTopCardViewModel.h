@@ -72,6 +72,8 @@ public:
     // The calendar and title style the lists are grouped and titled in (the device's, read now).
     platform::text::Calendar calendar() const;
     AppDateFormatType sectionTitleStyle() const;
+    // The present instant on the app's clock.
+    platform::Date now() const;
     // Any of the app's date formats in the device's locale, zone and calendar, read now.
     AppDateFormatType dateStyle(AppDateFormat format) const;
 
