@@ -9,9 +9,11 @@
 #include "Tovrenna/onboarding/OnboardingLocationView.h"
 #include "Tovrenna/onboarding/OnboardingNameView.h"
 #include "Tovrenna/onboarding/OnboardingRecommendationView.h"
+#include "Tovrenna/onboarding/OnboardingSignUpView.h"
 #include "Tovrenna/onboarding/OnboardingSuccessView.h"
 #include "Tovrenna/onboarding/OnboardingViewModel.h"
 #include "Tovrenna/onboarding/ReferralCode.h"
+#include "Tovrenna/onboarding/VerifyYourEmailAlertView.h"
 #include "Tovrenna/ui/AdaptivePadding.h"
 #include "Tovrenna/ui/AppButtonStyle.h"
 #include "Tovrenna/ui/AppFont.h"
@@ -32,8 +34,8 @@ struct DestinationScreens {
     ui::View operator()(const d::Login&) const { return LoginView{}; }
     ui::View operator()(const d::ForgotPassword&) const { return ForgotPasswordEmailView{}; }
     ui::View operator()(const d::ForgotPasswordSuccess& d) const { return ForgotPasswordSuccessScreen{d.emailId}; }
-    ui::View operator()(const d::Register&) const { return NotBuiltView{"Create account"}; }
-    ui::View operator()(const d::VerifyEmailAlert&) const { return NotBuiltView{"Verify your e-mail"}; }
+    ui::View operator()(const d::Register&) const { return OnboardingSignUpView{}; }
+    ui::View operator()(const d::VerifyEmailAlert&) const { return VerifyYourEmailAlertView{"message://"}; }
     ui::View operator()(const d::Name&) const { return OnboardingNameView{}; }
     ui::View operator()(const d::Location&) const { return OnboardingLocationView{}; }
     ui::View operator()(const d::BirthDateAndAge&) const { return OnboardingAgeAndBirthDateInputView{}; }

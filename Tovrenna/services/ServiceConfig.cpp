@@ -15,7 +15,7 @@ namespace {
 
 // Every setting as the user meets it. What stops working names the app's features, so the start
 // message and the README can say what a missing setting costs.
-constexpr std::array<ServiceSettingInfo, 28> infos{{
+constexpr std::array<ServiceSettingInfo, 29> infos{{
     {ServiceSetting::voiceAnalysisBaseURL, "voiceAnalysisBaseURL", "TOVRENNA_VOICE_ANALYSIS_BASE_URL",
      "the voice-analysis service's address, ending in its /v2 version path",
      "depression and anxiety scores from the voice of recordings"},
@@ -74,6 +74,9 @@ constexpr std::array<ServiceSettingInfo, 28> infos{{
     {ServiceSetting::geocoderBaseURL, "geocoderBaseURL", "TOVRENNA_GEOCODER_BASE_URL",
      "the reverse-geocoding service's address; the app asks it reverse?lat=...&lon=...&format=jsonv2",
      "place suggested from the browser's location (onboarding and profile)"},
+    {ServiceSetting::websiteURL, "websiteURL", "TOVRENNA_WEBSITE_URL",
+     "the maker's web site, an http or https address (scheme and host) whose /terms and /privacy pages the sign-up screen shows",
+     "terms of service and privacy policy pages on the sign-up screen"},
 }};
 
 const ServiceSettingInfo& infoOf(ServiceSetting setting) {

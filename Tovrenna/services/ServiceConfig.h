@@ -57,6 +57,7 @@ enum class ServiceSetting {
     mailFrom,                     // account mails: the sender address
     referralCodes,                // the referral codes onboarding accepts, separated by commas
     geocoderBaseURL,              // the reverse-geocoding service (answers reverse?lat=&lon=&format=jsonv2)
+    websiteURL,                   // the maker's web site (scheme and host): its /terms and /privacy pages
 };
 
 // One setting as the user meets it: its key in config.json, its environment variable, what it

@@ -56,7 +56,7 @@ TEST_F(ServiceConfigTest, ListsTheMissingSettingsThatSwitchSomethingOff) {
         EXPECT_FALSE(info.purpose.empty()) << info.fileKey;
         if (!info.withoutIt.empty()) all.push_back(info.setting);
     }
-    EXPECT_EQ(ServiceConfig::settings().size(), 28u);
+    EXPECT_EQ(ServiceConfig::settings().size(), 29u);
     EXPECT_EQ(config.missing(), all);
     EXPECT_EQ(std::count(all.begin(), all.end(), ServiceSetting::bundleIdentifier), 0);
     for (const ServiceSettingInfo& info : ServiceConfig::settings()) config.set(info.setting, "x");
