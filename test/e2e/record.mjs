@@ -24,6 +24,8 @@ try {
   const context = await road.browser(['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
                                       '--use-file-for-fake-audio-capture=' + wav]);
   const page = await road.newPage(context);
+  // A loaded machine is slow, not wrong: every wait below waits on the page, at most a minute.
+  page.setDefaultTimeout(60000);
   const problems = watchProblems(page);
   const ident = name => page.locator('[data-ident="' + name + '"]');
   const shot = name => page.screenshot({ path: path.join(screenshotDir, 'record-' + name + '.png') });
@@ -45,12 +47,20 @@ try {
   await timeIs(12);
   check(await ident('recordBottomButton').isDisabled(), 'Save is on before 30 seconds');
   await ident('recordButton').click();          // pause
-  const shownSeconds = async () => {
-    const m = /^(\d\d):(\d\d)/.exec(await ident('recordTime').textContent());
-    return m ? Number(m[1]) * 60 + Number(m[2]) : -1;
-  };
-  await page.waitForTimeout(1500);
-  const paused = await shownSeconds();
+  // The pause has reached the app once its clock stands: the shown time has not changed for two
+  // of its ticks. Reading it earlier could take a time the clock has since run past, and a
+  // continue click the app dropped would then look as if it had moved the clock.
+  const paused = await page.waitForFunction(() => {
+    const m = /^(\d\d):(\d\d)/.exec(document.querySelector('[data-ident="recordTime"]')?.textContent || '');
+    if (!m) return false;
+    const shown = Number(m[1]) * 60 + Number(m[2]);
+    const seen = window.__recordTimeSeen;
+    if (!seen || seen.shown !== shown) {
+      window.__recordTimeSeen = { shown, since: performance.now() };
+      return false;
+    }
+    return performance.now() - seen.since >= 2000 ? shown : false;
+  }, null, { polling: 100 }).then(handle => handle.jsonValue());
   // Continue, a second after the pause. A click that reaches a loaded app within its second of
   // pausing is dropped by design; then the clock stands, and the road clicks again.
   for (let tries = 0; tries < 4; ++tries) {
