@@ -48,11 +48,11 @@ ExternalWork& ExternalWork::operator=(ExternalWork&& other) noexcept {
 void ExternalWork::finishWith(std::function<void()> work) {
     if (!loop_) return;
     MainLoop* loop = std::exchange(loop_, nullptr);
-    {
-        std::lock_guard lock(loop->mutex_);
-        loop->posted_.push_back(std::move(work));
-        --loop->external_;
-    }
+    // Woken under the lock: once the loop sees the work it may run it and be destroyed, so this
+    // thread must not touch the loop after letting go of it.
+    std::lock_guard lock(loop->mutex_);
+    loop->posted_.push_back(std::move(work));
+    --loop->external_;
     loop->wake_.notify_all();
 }
 
@@ -106,10 +106,10 @@ MainLoop* MainLoop::current() { return currentLoop; }
 bool MainLoop::isLoopThread() const { return std::this_thread::get_id() == thread_.load(); }
 
 void MainLoop::post(std::function<void()> work) {
-    {
-        std::lock_guard lock(mutex_);
-        posted_.push_back(std::move(work));
-    }
+    // Woken under the lock, as in ExternalWork::finishWith: a post from another thread may be the
+    // last thing the loop waits for before it goes.
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(work));
     wake_.notify_all();
 }
 
@@ -132,19 +132,15 @@ TimerHandle MainLoop::schedule(Duration delay, Duration interval, std::function<
     auto due = std::chrono::duration_cast<MonotonicTime::duration>(delay) >= room
                    ? MonotonicTime::max() - std::chrono::nanoseconds{1}
                    : now + std::chrono::duration_cast<MonotonicTime::duration>(delay);
-    {
-        std::lock_guard lock(mutex_);
-        timers_.emplace(std::make_pair(due, nextTimerSequence_++), Timer{state, std::move(work), interval});
-    }
+    std::lock_guard lock(mutex_);
+    timers_.emplace(std::make_pair(due, nextTimerSequence_++), Timer{state, std::move(work), interval});
     wake_.notify_all();
     return TimerHandle(state);
 }
 
 void MainLoop::externalDone() {
-    {
-        std::lock_guard lock(mutex_);
-        --external_;
-    }
+    std::lock_guard lock(mutex_);
+    --external_;
     wake_.notify_all();
 }
 

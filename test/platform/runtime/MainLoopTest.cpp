@@ -167,6 +167,27 @@ TEST_F(MainLoopTest, RunUntilIdleGivesUpOnWorkThatNeverReportsBack) {
     loop.runUntilIdle();  // no longer waits
 }
 
+// A thread's report may be the last thing the loop waits for: the test (or the app) may destroy
+// the loop as soon as it has run it, while that thread is still returning from the post. The
+// thread must be done with the loop by then (a sanitizer build sees it if not).
+TEST(MainLoop, ALoopMayGoAsSoonAsItHasRunAnotherThreadsReport) {
+    for (int round = 0; round < 200; ++round) {
+        auto loop = std::make_unique<MainLoop>(std::make_shared<ManualClock>(), 1);
+        bool ran = false;
+        std::thread reporter;
+        {
+            auto tracking = loop->trackExternalWork();
+            reporter = std::thread([tracking = std::move(tracking), &ran]() mutable {
+                tracking.finishWith([&ran] { ran = true; });
+            });
+            loop->runUntilIdle();
+        }
+        loop.reset();
+        reporter.join();
+        ASSERT_TRUE(ran);
+    }
+}
+
 // Destroying the loop drops what never ran and frees what its closures captured.
 TEST(MainLoop, DestructionDropsPendingWorkWithoutRunningIt) {
     auto witness = std::make_shared<int>(0);
