@@ -26,7 +26,9 @@ try {
   const page = await road.newPage(context);
   // A loaded machine is slow, not wrong: every wait below waits on the page, at most a minute.
   page.setDefaultTimeout(60000);
-  const problems = watchProblems(page);
+  // A click on a window that changed meanwhile (the recording clock ticks every second) is
+  // answered 409 and sent again: the protocol working.
+  const problems = watchProblems(page, m => m.text().includes('409') && m.location().url.endsWith('/action'));
   const ident = name => page.locator('[data-ident="' + name + '"]');
   const shot = name => page.screenshot({ path: path.join(screenshotDir, 'record-' + name + '.png') });
   await page.goto(url);
