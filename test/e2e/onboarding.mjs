@@ -1,16 +1,17 @@
 // End-to-end: a new person's road through the real tovrenna executable in headless Chromium, with
 // Chromium's virtual platform authenticator (DevTools Protocol, WebAuthn domain) standing in for
-// Touch ID, the browser's location set by Playwright and a loopback geocoding service. The person
-// (an account with a verified address and no profile yet) logs in by typing, walks every
-// onboarding step (the place is filled in from the location) and lands in the signed-in app; logs
-// out from the Account tab and logs in again by the authenticator alone, without typing; logs
-// out, and with the authenticator refusing resets the password through "Forgot password?" and the
-// mail's link in the outbox page; then, the authenticator accepting again, the quick re-login
-// with the stale saved password says "Unable to login please try again", the old password is
-// refused and the new one signs in.
-// Usage: node onboarding.mjs <tovrenna> <fixture maker> <screenshot folder>
+// Touch ID, the browser's location set by Playwright and a loopback geocoding service, on an empty
+// data folder. The person signs up by e-mail, taps "Open mail app" and follows the verification
+// link in the outbox page, logs in by typing (the authenticator refusing the quick re-login of
+// the saved sign-up), walks every onboarding step (the place is filled in from the location) and
+// lands in the signed-in app; logs out from the Account tab and logs in again by the
+// authenticator alone, without typing; logs out, and with the authenticator refusing resets the
+// password through "Forgot password?" and the mail's link in the outbox page; then, the
+// authenticator accepting again, the quick re-login with the stale saved password says "Unable
+// to login please try again", the old password is refused and the new one signs in.
+// Usage: node onboarding.mjs <tovrenna> <screenshot folder>
 // Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -18,7 +19,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { loadChromium, chromiumPath, check, watchProblems } from './road.mjs';
 
-const [appPath, fixturePath, screenshotDir] = process.argv.slice(2);
+const [appPath, screenshotDir] = process.argv.slice(2);
 const chromium = await loadChromium();
 
 const address = 'robin@example.org';
@@ -41,9 +42,6 @@ let context;
 let page;
 const appErrors = [];
 try {
-  const made = execFileSync(fixturePath, [dataDir, address, firstPassword], { encoding: 'utf8' });
-  check(made.startsWith('ACCOUNT '), 'the fixture maker said: ' + made);
-
   // No other service settings: the app runs on its local stores alone, its mails go to the outbox.
   const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('TOVRENNA_') || k === 'TOVRENNA_RESOURCES'));
   env.TOVRENNA_GEOCODER_BASE_URL = 'http://127.0.0.1:' + geocoder.address().port;
@@ -85,7 +83,7 @@ try {
   await cdp.send('WebAuthn.enable');
   const { authenticatorId } = await cdp.send('WebAuthn.addVirtualAuthenticator', {
     options: { protocol: 'ctap2', transport: 'internal', hasResidentKey: true, hasUserVerification: true,
-               isUserVerified: true, automaticPresenceSimulation: true } });
+               isUserVerified: false, automaticPresenceSimulation: true } });
   fs.mkdirSync(screenshotDir, { recursive: true });
   const shot = name => page.screenshot({ path: path.join(screenshotDir, 'onboarding-' + name + '.png') });
 
@@ -128,12 +126,38 @@ try {
     await shell.waitFor({ state: 'detached' });
   }
 
-  // 1. Log in by typing; nothing is saved for a quick re-login yet, so nothing is asked.
+  // 1. Sign up by e-mail: the new account must verify its address first.
+  await welcome.waitFor();
+  await page.locator('[data-ident="welcome.createAccount"]').click();
+  await page.locator('[data-ident="signUp"]').waitFor();
+  await page.locator('[data-ident="signUp.email"] input').fill(address);
+  await page.locator('[data-ident="signUp.password"] input[type="password"]').fill(firstPassword);
+  await shot('sign-up');
+  await page.locator('[data-ident="signUp.emailButton"]').click();
+  await page.locator('[data-ident="verifyEmail"]').waitFor();
+  // "Open mail app" opens the outbox in a tab of its own and returns the app to the welcome screen.
+  const mailTab = context.waitForEvent('page');
+  await page.locator('[data-ident="verifyEmail.openMailApp"]').click();
+  const outbox = await mailTab;
+  await outbox.waitForLoadState();
+  check(outbox.url() === origin + '/outbox', '"Open mail app" did not open the outbox: ' + outbox.url());
+  await outbox.locator('article', { hasText: 'Verify your email' }).first().locator('a').click();
+  await outbox.waitForLoadState();
+  check((await outbox.textContent('h1')) === 'Your email is verified', 'the verification link said: ' + await outbox.textContent('h1'));
+  await outbox.close();
+  await page.bringToFront();
+  await welcome.waitFor();
+  console.log('ok: signed up by e-mail, verified the address through the outbox link');
+
+  // 2. Log in by typing: the authenticator refuses the quick re-login of the saved sign-up, which
+  // stays silent.
   await openLogin();
+  await page.waitForFunction(() => window.__checks === 1);
+  check(await page.locator('.layer.alert').count() === 0, 'a refused check showed an alert');
   await shot('login');
   await typedLogin(firstPassword);
 
-  // 2. The onboarding steps, then the signed-in app.
+  // 3. The onboarding steps, then the signed-in app.
   await page.locator('[data-ident="onboardingName"]').waitFor();
   await page.locator('[data-ident="onboardingName.field"] input').fill('Robin Vale');
   await page.locator('[data-ident="onboardingName.continue"]').click();
@@ -159,24 +183,25 @@ try {
   await page.locator('[data-ident="recommendation.getStarted"]').click();
   await page.locator('[data-ident="onboardingSuccess.explore"]').click();
   await landedInApp();
-  check(await checks() === 0, 'the first log-in asked the authenticator');
+  check(await checks() === 1, 'the typed log-in asked the authenticator');
   await shot('signed-in');
   await logOut('account');
   console.log('ok: logged in by typing, walked every step, landed in the app, logged out from the Account tab');
 
-  // 3. Log in again without typing: the authenticator registers on this first check and passes.
+  // 4. Log in again without typing: the authenticator registers on this check and passes.
+  await cdp.send('WebAuthn.setUserVerified', { authenticatorId, isUserVerified: true });
   await openLogin();
   await landedInApp();
-  check(await checks() === 1, 'the quick re-login did not go through one check');
+  check(await checks() === 2, 'the quick re-login did not go through one check');
   const { credentials } = await cdp.send('WebAuthn.getCredentials', { authenticatorId });
   check(credentials.length === 1 && credentials[0].rpId === 'localhost', 'no credential for localhost was registered');
   await logOut();
   console.log('ok: the quick re-login signed in by the authenticator alone');
 
-  // 4. The authenticator refuses: the log-in screen stays, silent; the password is reset by mail.
+  // 5. The authenticator refuses: the log-in screen stays, silent; the password is reset by mail.
   await cdp.send('WebAuthn.setUserVerified', { authenticatorId, isUserVerified: false });
   await openLogin();
-  await page.waitForFunction(() => window.__checks === 2);
+  await page.waitForFunction(() => window.__checks === 3);
   check(await page.locator('.layer.alert').count() === 0, 'a refused check showed an alert');
   check(await login.isVisible(), 'a refused check left the log-in screen');
   await page.locator('[data-ident="login.forgotPassword"]').click();
@@ -198,12 +223,12 @@ try {
   await welcome.waitFor();
   console.log('ok: refused check stays silent; the password was reset through the outbox link; Done led home');
 
-  // 5. The authenticator accepts again: the saved password is stale, the quick re-login says so.
+  // 6. The authenticator accepts again: the saved password is stale, the quick re-login says so.
   await cdp.send('WebAuthn.setUserVerified', { authenticatorId, isUserVerified: true });
   await openLogin();
   const stale = page.locator('.layer.alert', { hasText: 'Unable to login please try again' });
   await stale.waitFor();
-  check(await checks() === 3, 'the stale re-login did not go through the check');
+  check(await checks() === 4, 'the stale re-login did not go through the check');
   await shot('stale');
   await stale.getByRole('button', { name: 'Ok' }).click();
   await stale.waitFor({ state: 'detached' });
@@ -215,7 +240,7 @@ try {
   await errorAlert.waitFor({ state: 'detached' });
   await typedLogin(newPassword);
   await landedInApp();
-  check(await checks() === 3, 'a typed log-in asked the authenticator');
+  check(await checks() === 4, 'a typed log-in asked the authenticator');
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
   console.log('ok: stale re-login alerted; the old password is refused, the new one signs in');
 } catch (e) {
