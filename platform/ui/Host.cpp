@@ -282,6 +282,18 @@ struct Host::Impl final : std::enable_shared_from_this<Impl>, observe::detail::R
     std::shared_ptr<const RenderedTree> render();
     bool runHooks(Pass& p);
     void evaluateWindow(Pass& p);
+    // One element per .background or .overlay, so the n-th decoration answers the n-th such modifier
+    // even when its content is a bare EmptyView (which eval leaves out).
+    void evalDecoration(const View& v, const std::string& parentPath, const std::string& segment, const Ctx& ctx,
+                        std::vector<Element>& out) {
+        const auto before = out.size();
+        eval(v, parentPath, segment, ctx, out);
+        if (out.size() != before) return;
+        Element blank;
+        blank.path = parentPath + '/' + segment;
+        blank.node = v.nodePtr();
+        out.push_back(std::move(blank));
+    }
     void eval(const View& v, const std::string& parentPath, const std::string& segment, const Ctx& ctx,
               std::vector<Element>& out);
     void addAction(Element& e, std::string& slot, char tag, const Ctx& ctx, std::function<ActionResult(const ActionInput&)> run);
@@ -721,9 +733,9 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
         const auto& m = node.modifiers[i];
         std::string key = path + "@" + std::to_string(i);
         if (auto* bg = std::get_if<mod::Background>(&m)) {
-            eval(bg->content, path, "bg" + std::to_string(i), ctx, e.decorations);
+            evalDecoration(bg->content, path, "bg" + std::to_string(i), ctx, e.decorations);
         } else if (auto* ov = std::get_if<mod::Overlay>(&m)) {
-            eval(ov->content, path, "ov" + std::to_string(i), ctx, e.decorations);
+            evalDecoration(ov->content, path, "ov" + std::to_string(i), ctx, e.decorations);
         } else if (auto* a = std::get_if<mod::OnAppear>(&m)) {
             if (ctx.visible) pass->hooks.push_back({std::move(key), a->fn, {}, {}});
         } else if (auto* d = std::get_if<mod::OnDisappear>(&m)) {

@@ -221,6 +221,11 @@ TEST(RenderHtml, EveryTargetOfTheTreeReachesThePage) {
         auto open = html.find('"', at), close = html.find('"', open + 1);
         EXPECT_EQ(html[close - 1], ';') << html.substr(at, close - at + 1);
     }
+    // An empty decoration still counts as one: the overlay after it is drawn, and nothing throws.
+    std::string bare = f.html(ui::Text("Plain").background(ui::EmptyView()).overlay(ui::Text("Over")));
+    EXPECT_NE(bare.find("Plain"), std::string::npos);
+    EXPECT_NE(bare.find("class=\"deco ov\""), std::string::npos);
+    EXPECT_NE(bare.find("Over"), std::string::npos);
 }
 
 }  // namespace
