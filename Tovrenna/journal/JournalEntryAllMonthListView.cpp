@@ -15,22 +15,6 @@ namespace tovrenna {
 
 namespace ui = platform::ui;
 
-namespace {
-
-// One entry row with its own cell model for as long as it keeps the entry's identity.
-struct MonthListRow {
-    SharedEntry entry;
-    std::shared_ptr<JournalEntryListTopCardViewModel> lists;
-
-    ui::View body() const {
-        auto cell = ui::stateObject<JournalEntryListCellViewModel>(
-            [&] { return std::make_shared<JournalEntryListCellViewModel>(*entry); });
-        return JournalEntryListCellView{cell, lists};
-    }
-};
-
-}  // namespace
-
 std::vector<SharedSection> JournalEntryAllMonthListView::shownSections() const {
     return isShowDateCard.value() == updateRecords.value() ? listViewModel->currentMonthRecords.value()
                                                            : listViewModel->state.value().records;
@@ -57,7 +41,7 @@ ui::View JournalEntryAllMonthListView::body() const {
                         MainTabViewFullScreenCovers::entryDetails(NewEntryModel::create(*entry, false, services->entry)));
                 });
             };
-            ui::View row = iPadHorizontalPadding(ui::View(MonthListRow{entry, lists}).padding(ui::Edges::vertical, 5), 0)
+            ui::View row = iPadHorizontalPadding(ui::View(JournalEntryListRow{entry, lists}).padding(ui::Edges::vertical, 5), 0)
                                .padding(ui::Edges::horizontal, tablet ? 0 : 24)
                                .onTapGesture(open);
             if (!dateCard) row = row.onAppear([lists, entry] { lists->loadNextPage(*entry); });

@@ -53,6 +53,12 @@ std::string JournalEntryListCellView::title(const JournalEntry& entry) {
     return {};
 }
 
+ui::View JournalEntryListRow::body() const {
+    auto cell = ui::stateObject<JournalEntryListCellViewModel>(
+        [&] { return std::make_shared<JournalEntryListCellViewModel>(*entry); });
+    return JournalEntryListCellView{cell, lists};
+}
+
 ui::View JournalEntryListCellView::body() const {
     auto listener = ui::stateObject<CellListener>([] { return std::make_shared<CellListener>(); });
     const JournalEntry& entry = cellViewModel->entry();

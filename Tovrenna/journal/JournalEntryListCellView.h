@@ -33,4 +33,12 @@ struct JournalEntryListCellView {
     static std::string title(const JournalEntry& entry);
 };
 
+// An entry's row in a list: its own cell model for as long as the row keeps the entry's identity.
+struct JournalEntryListRow {
+    SharedEntry entry;
+    std::shared_ptr<JournalEntryListTopCardViewModel> lists;
+
+    platform::ui::View body() const;
+};
+
 }  // namespace tovrenna

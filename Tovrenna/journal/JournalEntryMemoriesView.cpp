@@ -43,18 +43,6 @@ bool isDecimalNumber(std::string_view t) {
     return i == t.size();
 }
 
-// The memory's row: its own cell model for as long as the row keeps the memory's identity.
-struct MemoryRow {
-    SharedEntry entry;
-    std::shared_ptr<JournalEntryListTopCardViewModel> lists;
-
-    ui::View body() const {
-        auto cell = ui::stateObject<JournalEntryListCellViewModel>(
-            [&] { return std::make_shared<JournalEntryListCellViewModel>(*entry); });
-        return JournalEntryListCellView{cell, lists};
-    }
-};
-
 }  // namespace
 
 double JournalEntryMemoriesView::score(const std::optional<std::string>& sentimentScore) {
@@ -113,7 +101,7 @@ ui::View JournalEntryMemoriesView::body() const {
             MainTabViewFullScreenCovers::entryDetails(NewEntryModel::create(*memory, false, services->entry)));
     };
     ui::View card = ui::VStack({JournalEntryMemoriesComponentView{memoryDateString(), [lists] { lists->isShowMemory.set(false); }},
-                                ui::View(MemoryRow{memory, lists}).onTapGesture(open).id(memory->journalEntryID)},
+                                ui::View(JournalEntryListRow{memory, lists}).onTapGesture(open).id(memory->journalEntryID)},
                                ui::HorizontalAlignment::center, 15)
                         .padding(ui::EdgeInsets{.top = 20, .leading = 8, .bottom = 8, .trailing = 8})
                         .background(ui::RoundedRectangle(22).fill(colors::beige4))
