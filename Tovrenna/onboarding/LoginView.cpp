@@ -33,16 +33,6 @@ struct NavigationListener {
     observe::Cancellable subscription;
 };
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Something went wrong. Please try again.";
-    }
-}
-
 // The resend of the verify-e-mail prompt: "Email has been sent." only when the mail went out.
 runtime::Task<void> resend(std::shared_ptr<LoginViewModel> model, ui::StateRef<bool> sent) {
     std::exception_ptr failure;
@@ -54,7 +44,7 @@ runtime::Task<void> resend(std::shared_ptr<LoginViewModel> model, ui::StateRef<b
         failure = std::current_exception();
     }
     if (failure)
-        model->alert.set(describe(failure));
+        model->alert.set(describeError(failure));
     else
         sent.set(true);
 }

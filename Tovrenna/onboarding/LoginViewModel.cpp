@@ -12,16 +12,6 @@ using Provider = cloud::ProviderCredential::Provider;
 
 namespace {
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Something went wrong. Please try again.";
-    }
-}
-
 bool isValidUTF8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -99,7 +89,7 @@ Task<void> LoginViewModel::runGoogle(std::shared_ptr<LoginViewModel> self) {
     } catch (...) {
         // Nobody was signed in: say so here rather than start an onboarding for no account.
         self->isShowLoader.set(false);
-        self->alert.set(describe(std::current_exception()));
+        self->alert.set(describeError(std::current_exception()));
         co_return;
     }
     self->isShowLoader.set(true);
@@ -162,7 +152,7 @@ void LoginViewModel::authorizationDidComplete(const cloud::BrowserSignInResult& 
     runtime::spawn(completeSignInWithApple(std::move(appleCredential), std::move(credential)), *services_.loop);
 }
 
-void LoginViewModel::authorizationDidFail(std::exception_ptr error) { print("Check error " + describe(error)); }
+void LoginViewModel::authorizationDidFail(std::exception_ptr error) { print("Check error " + describeError(error)); }
 
 Task<void> LoginViewModel::completeSignInWithApple(AppleIDCredential appleCredential, cloud::ProviderCredential credential) {
     return runApple(shared_from_this(), std::move(appleCredential), std::move(credential));

@@ -29,17 +29,6 @@ SignInResponse failedWith(SignInMethod method, std::exception_ptr error) {
     return response;
 }
 
-std::string describe(std::exception_ptr error) {
-    if (!error) return "";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Something went wrong. Please try again.";
-    }
-}
-
 }  // namespace
 
 std::int64_t lastLoggedInType(SignInMethod method) {
@@ -51,7 +40,18 @@ std::int64_t lastLoggedInType(SignInMethod method) {
     return 0;
 }
 
-std::string SignInResponse::errorDescription() const { return describe(error); }
+std::string describeError(std::exception_ptr error) {
+    if (!error) return "";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Something went wrong. Please try again.";
+    }
+}
+
+std::string SignInResponse::errorDescription() const { return describeError(error); }
 
 GoogleSignInUser GoogleSignInUser::fromResult(const cloud::BrowserSignInResult& result, std::string nonce) {
     GoogleSignInUser user{result.idToken, std::move(nonce), result.accessToken, std::nullopt, std::nullopt};
@@ -162,7 +162,7 @@ Task<SignInResponse> UserHelper::providerWay(UserHelper self, cloud::ProviderCre
         throw;
     } catch (...) {
         auto error = std::current_exception();
-        if (self.services_.console) self.services_.console->print("AUTH ERROR " + describe(error));
+        if (self.services_.console) self.services_.console->print("AUTH ERROR " + describeError(error));
         co_return failedWith(method, error);
     }
     // Kept only once the identity was accepted: a refused token is worth nothing to a re-login.

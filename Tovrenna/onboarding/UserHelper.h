@@ -50,6 +50,9 @@ struct SignInResponse {
     std::string errorDescription() const;
 };
 
+// The text an alert shows for a failure: the error's own description, or a general line.
+std::string describeError(std::exception_ptr error);
+
 // A completed Google sign-in: its tokens and the names its ID token carries.
 struct GoogleSignInUser {
     std::string idToken;
