@@ -11,13 +11,11 @@
 // to login please try again", the old password is refused and the new one signs in.
 // Usage: node onboarding.mjs <tovrenna> <screenshot folder>
 // Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { loadChromium, chromiumPath, check, watchProblems } from './road.mjs';
+import { loadChromium, check, watchProblems, startApp, launchPersistent } from './road.mjs';
 
 const [appPath, screenshotDir] = process.argv.slice(2);
 const chromium = await loadChromium();
@@ -43,28 +41,13 @@ let page;
 const appErrors = [];
 try {
   // No other service settings: the app runs on its local stores alone, its mails go to the outbox.
-  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('TOVRENNA_') || k === 'TOVRENNA_RESOURCES'));
-  env.TOVRENNA_GEOCODER_BASE_URL = 'http://127.0.0.1:' + geocoder.address().port;
-  app = spawn(appPath, ['--data', dataDir], { stdio: ['ignore', 'pipe', 'pipe'], env });
-  readline.createInterface({ input: app.stderr }).on('line', line => appErrors.push(line));
-  const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the app printed no address')), 15000);
-    readline.createInterface({ input: app.stdout }).on('line', line => {
-      const m = /^\s+(http:\/\/localhost:\d+\/\S*)$/.exec(line);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    app.on('exit', code => reject(new Error('the app exited with ' + code + ': ' + appErrors.join(' | '))));
-  });
+  const started = startApp(appPath, dataDir, appErrors,
+                           { TOVRENNA_GEOCODER_BASE_URL: 'http://127.0.0.1:' + geocoder.address().port });
+  app = started.app;
+  const url = await started.url;
   const origin = new URL(url).origin;
 
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run'],
-    viewport: { width: 430, height: 860 },
-    geolocation: { latitude: 45.764, longitude: 4.8357 },
-  });
+  context = await launchPersistent(chromium, userDataDir, { geolocation: { latitude: 45.764, longitude: 4.8357 } });
   await context.grantPermissions(['geolocation'], { origin });
   page = context.pages()[0] ?? await context.newPage();
   page.setDefaultTimeout(60000);

@@ -42,6 +42,37 @@ export async function loadChromium() {
   return chromium;
 }
 
+// The real app on its local stores alone: no service settings but `env` and the resources folder.
+// `app` is the child (to stop it in the road's cleanup); `url` settles once it prints its address.
+// Its error lines go to `appErrors`.
+export function startApp(appPath, dataDir, appErrors, env = {}) {
+  const appEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('TOVRENNA_') || k === 'TOVRENNA_RESOURCES'));
+  Object.assign(appEnv, env);
+  const app = spawn(appPath, ['--data', dataDir], { stdio: ['ignore', 'pipe', 'pipe'], env: appEnv });
+  readline.createInterface({ input: app.stderr }).on('line', line => appErrors.push(line));
+  const url = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the app printed no address')), 15000);
+    readline.createInterface({ input: app.stdout }).on('line', line => {
+      const m = /^\s+(http:\/\/localhost:\d+\/\S*)$/.exec(line);
+      if (m) { clearTimeout(timer); resolve(m[1]); }
+    });
+    app.on('exit', code => reject(new Error('the app exited with ' + code + ': ' + appErrors.join(' | '))));
+  });
+  return { app, url };
+}
+
+// A persistent Chromium profile in `userDataDir`, headless, in a phone-sized window; `options` adds to it.
+export function launchPersistent(chromium, userDataDir, options = {}) {
+  return chromium.launchPersistentContext(userDataDir, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run'],
+    viewport: { width: 430, height: 860 },
+    ...options,
+  });
+}
+
 export class Road {
   static async open(serverPath) {
     return new Road(await loadChromium(), serverPath);

@@ -8,15 +8,13 @@
 // click opens its alert.
 // Usage: node shell.mjs <tovrenna> <fixture maker> <screenshot folder>
 // Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { loadChromium } from './road.mjs';
+import { loadChromium, startApp, launchPersistent } from './road.mjs';
 
 const [appPath, fixturePath, screenshotDir] = process.argv.slice(2);
-const chromiumPath = '/usr/bin/chromium';
 
 // Skipped without a browser, but a failure under CI (see road.mjs).
 const chromium = await loadChromium();
@@ -39,25 +37,11 @@ try {
   check(made.startsWith('CHECK-IN '), 'the fixture maker said: ' + made);
 
   // No service settings: the app runs on its local stores alone.
-  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('TOVRENNA_') || k === 'TOVRENNA_RESOURCES'));
-  app = spawn(appPath, ['--data', dataDir], { stdio: ['ignore', 'pipe', 'pipe'], env });
-  readline.createInterface({ input: app.stderr }).on('line', line => appErrors.push(line));
-  const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the app printed no address')), 15000);
-    readline.createInterface({ input: app.stdout }).on('line', line => {
-      const m = /^\s+(http:\/\/localhost:\d+\/\S*)$/.exec(line);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    app.on('exit', code => reject(new Error('the app exited with ' + code + ': ' + appErrors.join(' | '))));
-  });
+  const started = startApp(appPath, dataDir, appErrors);
+  app = started.app;
+  const url = await started.url;
 
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run'],
-    viewport: { width: 430, height: 860 },
-  });
+  context = await launchPersistent(chromium, userDataDir);
   const page = context.pages()[0] ?? await context.newPage();
   const problems = [];
   page.on('console', m => { if (m.type() === 'error') problems.push(m.text() + ' (' + m.location().url + ')'); });

@@ -6,12 +6,10 @@
 // page, where the verification mail waits with its link.
 // Usage: node signup.mjs <tovrenna> <screenshot folder>
 // Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { loadChromium, chromiumPath, check, watchProblems } from './road.mjs';
+import { loadChromium, check, watchProblems, startApp, launchPersistent } from './road.mjs';
 
 const [appPath, screenshotDir] = process.argv.slice(2);
 const chromium = await loadChromium();
@@ -26,25 +24,11 @@ let context;
 const appErrors = [];
 try {
   // No service settings: the app runs on its local stores alone, its mails go to the outbox.
-  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('TOVRENNA_') || k === 'TOVRENNA_RESOURCES'));
-  app = spawn(appPath, ['--data', dataDir], { stdio: ['ignore', 'pipe', 'pipe'], env });
-  readline.createInterface({ input: app.stderr }).on('line', line => appErrors.push(line));
-  const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the app printed no address')), 15000);
-    readline.createInterface({ input: app.stdout }).on('line', line => {
-      const m = /^\s+(http:\/\/localhost:\d+\/\S*)$/.exec(line);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    app.on('exit', code => reject(new Error('the app exited with ' + code + ': ' + appErrors.join(' | '))));
-  });
+  const started = startApp(appPath, dataDir, appErrors);
+  app = started.app;
+  const url = await started.url;
 
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run'],
-    viewport: { width: 430, height: 860 },
-  });
+  context = await launchPersistent(chromium, userDataDir);
   const page = context.pages()[0] ?? await context.newPage();
   page.setDefaultTimeout(60000);
   // A click the window has moved on from is refused (409) and sent again by the page: the protocol working.
