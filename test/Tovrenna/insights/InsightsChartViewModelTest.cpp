@@ -1,0 +1,262 @@
+#include "Tovrenna/insights/InsightsChartViewModel.h"
+
+#include "test/Tovrenna/store/StoreFixture.h"
+
+#include "platform/json/Codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tovrenna::testing {
+namespace {
+
+using Values = std::vector<std::int64_t>;
+
+SharedEntry entry(const std::string& id, Date createdAt) {
+    auto e = std::make_shared<JournalEntry>();
+    e->journalEntryID = id;
+    e->createdAt = createdAt;
+    e->userFK = "me";
+    e->transcription = "text of " + id;
+    return e;
+}
+
+PredictionScores record(std::optional<std::string> entryID, std::optional<std::string> model, Values values) {
+    PredictionScores r;
+    r.journalEntryID = std::move(entryID);
+    r.modelID = std::move(model);
+    r.values = std::move(values);
+    return r;
+}
+
+platform::text::Calendar zone(const char* name) {
+    return platform::text::Calendar::gregorian(platform::text::Locale{"en_US"}, *platform::text::TimeZone::named(name));
+}
+
+InsightsChartViewModel::Sources sources(std::vector<SharedEntry> entries, const char* tz = "Europe/Berlin",
+                                        std::string phq = "phq", std::string gad = "gad") {
+    return {std::move(entries), std::move(phq), std::move(gad), zone(tz)};
+}
+
+Values ones(int count, int value) { return Values(static_cast<std::size_t>(count), value); }
+
+// Nine PHQ values summing to `sum` (as many 3s as fit, then the rest).
+Values phqSumming(int sum) {
+    Values v(9, 0);
+    for (auto& x : v) {
+        x = std::min(sum, 3);
+        sum -= static_cast<int>(x);
+    }
+    return v;
+}
+
+std::vector<std::string> rowIds(const BarSectionModel& day) {
+    std::vector<std::string> ids;
+    for (const auto& row : day.items) ids.push_back(row->id());
+    return ids;
+}
+
+TEST(InsightsChartDays, TwoEntriesOfADaySumming9And18Give50) {
+    auto days = InsightsChartViewModel::computeDays(
+        sources({entry("a", utc(2024, 3, 12, 9)), entry("b", utc(2024, 3, 12, 15))}),
+        {record("a", "phq", phqSumming(9)), record("b", "phq", phqSumming(18)), record("a", "gad", ones(7, 3)),
+         record("b", "gad", ones(7, 0))});
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].scorePHQ, 50.0);
+    EXPECT_EQ(days[0].scoreGAD, 50.0);
+    EXPECT_EQ(rowIds(days[0]), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(days[0].items[0]->voiceAnalysis().phq, phqSumming(9));
+    EXPECT_FALSE(days[0].items[0]->voiceAnalysis().hasGivenPHQTestManually);
+    EXPECT_EQ(days[0].date, utc(2024, 3, 11, 23));  // Berlin's midnight
+    EXPECT_EQ(days[0].items[0]->currentProgress.value(), 0);
+    EXPECT_FALSE(days[0].items[0]->isPlaying.value());
+}
+
+// How each entry's values are chosen: by the first record of each model, zeros otherwise.
+TEST(InsightsChartDays, ValuesComeFromTheFirstRecordOfEachModel) {
+    struct Case {
+        const char* name;
+        std::vector<PredictionScores> records;
+        std::string phqId;
+        Values phq;
+        Values gad;
+    };
+    const std::vector<Case> cases = {
+        {"another model only: zeros", {record("a", "old", ones(9, 3))}, "phq", Values(9, 0), Values(7, 0)},
+        {"PHQ without GAD", {record("a", "phq", ones(9, 1))}, "phq", ones(9, 1), Values(7, 0)},
+        {"the first decides, even empty",
+         {record("a", "phq", {}), record("a", "phq", ones(9, 2)), record("a", "gad", ones(7, 1)),
+          record("a", "gad", ones(7, 3))},
+         "phq",
+         Values(9, 0),
+         ones(7, 1)},
+        {"a list of any length as stored", {record("a", "phq", {5, 5, 5, 5, 5, 5, 5, 5, 5, 5})}, "phq",
+         Values(10, 5), Values(7, 0)},
+        {"no PHQ id: the empty model id matches",
+         {record("a", std::nullopt, ones(9, 3)), record("a", "", ones(9, 1))},
+         "",
+         ones(9, 1),
+         Values(7, 0)},
+        {"no PHQ id: an absent model id never matches", {record("a", std::nullopt, ones(9, 3))}, "", Values(9, 0),
+         Values(7, 0)},
+    };
+    for (const Case& c : cases) {
+        auto days = InsightsChartViewModel::computeDays(sources({entry("a", utc(2024, 3, 12, 9))}, "Europe/Berlin", c.phqId),
+                                                        c.records);
+        ASSERT_EQ(days.size(), 1u) << c.name;
+        EXPECT_EQ(days[0].items[0]->voiceAnalysis().phq, c.phq) << c.name;
+        EXPECT_EQ(days[0].items[0]->voiceAnalysis().gad, c.gad) << c.name;
+    }
+}
+
+TEST(InsightsChartDays, AnEntryOfAnotherModelLowersItsDay) {
+    auto days = InsightsChartViewModel::computeDays(
+        sources({entry("a", utc(2024, 3, 12, 9)), entry("b", utc(2024, 3, 12, 10))}),
+        {record("a", "phq", ones(9, 3)), record("a", "gad", ones(7, 3)), record("b", "retired", ones(9, 3))});
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].scorePHQ, 50.0);
+    EXPECT_EQ(days[0].scoreGAD, 50.0);
+}
+
+// Scores are exact and unclamped; only the drawn bar is held to its height.
+TEST(InsightsChartDays, ScoresStayAsComputedAndBarsAreHeldToTheirHeight) {
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    auto days = InsightsChartViewModel::computeDays(
+        sources({entry("a", utc(2024, 3, 12, 9)), entry("b", utc(2024, 3, 10, 9)), entry("c", utc(2024, 3, 8, 9))}),
+        {record("a", "phq", ones(9, 6)), record("b", "phq", {-27}), record("c", "phq", {huge, huge, huge}),
+         record("c", "gad", {huge, -huge})});
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].scorePHQ, 200.0);
+    EXPECT_EQ(drawnBarPercent(days[0].scorePHQ), 100.0);
+    EXPECT_EQ(days[1].scorePHQ, -100.0);
+    EXPECT_EQ(drawnBarPercent(days[1].scorePHQ), 0.0);
+    // Three int64 maxima overflow 64 bits but not the exact total.
+    EXPECT_DOUBLE_EQ(days[2].scorePHQ, 3.0 * static_cast<double>(huge) / 27 * 100);
+    EXPECT_EQ(days[2].scoreGAD, 0.0);
+    EXPECT_EQ(drawnBarPercent(std::nan("")), 0.0);
+    EXPECT_EQ(drawnBarPercent(42.5), 42.5);
+}
+
+TEST(InsightsChartDays, OnlyEntriesWithARecordAreChartedNewestDayFirst) {
+    auto days = InsightsChartViewModel::computeDays(
+        sources({entry("old", utc(2024, 3, 1, 9)), entry("none", utc(2024, 3, 5, 9)), entry("new", utc(2024, 3, 9, 9)),
+                 entry("New", utc(2024, 3, 7, 9))}),
+        {record("new", "other", {}), record("old", "phq", {}), record(std::nullopt, "phq", ones(9, 3)),
+         record("nEW", "phq", {})});
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(rowIds(days[0]), std::vector<std::string>{"new"});
+    EXPECT_EQ(rowIds(days[1]), std::vector<std::string>{"old"});
+    EXPECT_TRUE(InsightsChartViewModel::computeDays(sources({entry("a", utc(2024, 3, 1))}), {}).empty());
+}
+
+TEST(InsightsChartDays, AnEntryListedTwiceGivesTwoCountedRowsOfTheirOwn) {
+    auto a = entry("a", utc(2024, 3, 12, 9));
+    auto days = InsightsChartViewModel::computeDays(sources({a, a, entry("b", utc(2024, 3, 12, 10))}),
+                                                    {record("a", "phq", ones(9, 3)), record("b", "phq", ones(9, 0))});
+    ASSERT_EQ(days.size(), 1u);
+    ASSERT_EQ(rowIds(days[0]), (std::vector<std::string>{"a", "a", "b"}));
+    EXPECT_NEAR(days[0].scorePHQ, 200.0 / 3, 1e-12);
+    EXPECT_NE(days[0].items[0], days[0].items[1]);
+    days[0].items[0]->isPlaying.set(true);
+    EXPECT_FALSE(days[0].items[1]->isPlaying.value());
+}
+
+// Days are the device's calendar days: either side of local midnight, days of 23 and 25 hours,
+// and dates in the future.
+TEST(InsightsChartDays, EntriesGroupByLocalDay) {
+    // New York: 2024-03-10 has 23 hours (02:00 is skipped), 2024-11-03 has 25.
+    std::vector<SharedEntry> entries = {
+        entry("before midnight", utc(2024, 3, 9, 4, 55)),   // 23:55 on the 8th, local
+        entry("after midnight", utc(2024, 3, 9, 5, 5)),     // 00:05 on the 9th
+        entry("short day start", utc(2024, 3, 10, 5, 0)),   // 00:00 on the 10th (EST)
+        entry("short day end", utc(2024, 3, 11, 3, 59)),    // 23:59 on the 10th (EDT)
+        entry("long day start", utc(2024, 11, 3, 4, 0)),    // 00:00 on Nov 3 (EDT)
+        entry("long day end", utc(2024, 11, 4, 4, 59)),     // 23:59 on Nov 3 (EST)
+        entry("future", utc(2031, 6, 1, 12)),
+    };
+    std::vector<PredictionScores> records;
+    for (const auto& e : entries) records.push_back(record(e->journalEntryID, "phq", {}));
+    auto days = InsightsChartViewModel::computeDays(sources(entries, "America/New_York"), records);
+    ASSERT_EQ(days.size(), 5u);
+    EXPECT_EQ(days[0].date, utc(2031, 6, 1, 4));
+    EXPECT_EQ(rowIds(days[1]), (std::vector<std::string>{"long day start", "long day end"}));
+    EXPECT_EQ(days[1].date, utc(2024, 11, 3, 4));
+    EXPECT_EQ(rowIds(days[2]), (std::vector<std::string>{"short day start", "short day end"}));
+    EXPECT_EQ(rowIds(days[3]), std::vector<std::string>{"after midnight"});
+    EXPECT_EQ(rowIds(days[4]), std::vector<std::string>{"before midnight"});
+
+    // The same two entries in UTC fall on one day.
+    auto utcDays = InsightsChartViewModel::computeDays(sources({entries[0], entries[1]}, "UTC"), records);
+    EXPECT_EQ(utcDays.size(), 1u);
+}
+
+// Through the store: the entry list and ids are read when the computation is asked for, the days
+// are built off the loop and published once.
+struct InsightsChartStoreTest : StoreFixture {
+    std::shared_ptr<InsightsChartViewModel> chart = InsightsChartViewModel::create();
+
+    void putEntry(const std::string& id, Date createdAt) {
+        JournalEntry e;
+        e.journalEntryID = id;
+        e.userFK = "me";
+        e.transcription = "text of " + id;
+        e.createdAt = createdAt;
+        e.isDeleted = false;
+        put("JournalEntries", id, json::encodeObject(e));
+    }
+};
+
+TEST_F(InsightsChartStoreTest, AComputationReadsTheListTakenWhenItStartedAndPublishesOnce) {
+    putEntry("a", utc(2024, 3, 12, 9));
+    store->journalEntryManager()->listenToEntries("me");
+    loop.runUntilIdle();
+    store->phqModelId.set("phq");
+    auto taken = InsightsChartViewModel::takeSources(*store);
+    EXPECT_EQ(taken.gadModelId, "");
+    // Changes after the start are not seen by this computation.
+    putEntry("b", utc(2024, 3, 12, 10));
+    store->phqModelId.set("other");
+    loop.runUntilIdle();
+    ASSERT_EQ(store->journalEntryManager()->allEntries.value().size(), 2u);
+
+    EXPECT_FALSE(chart->_scores.value().has_value());
+    const auto before = chart->_scores.changeCount();
+    run(chart->updateScores({record("a", "phq", ones(9, 3)), record("b", "phq", ones(9, 3))}, std::move(taken)));
+    EXPECT_EQ(chart->_scores.changeCount(), before + 1);
+    ASSERT_TRUE(chart->_scores.value().has_value());
+    ASSERT_EQ(chart->_scores.value()->size(), 1u);
+    EXPECT_EQ(rowIds((*chart->_scores.value())[0]), std::vector<std::string>{"a"});
+    EXPECT_EQ((*chart->_scores.value())[0].scorePHQ, 100.0);
+
+    // A refused result changes nothing; an empty one publishes an empty list, never none; the
+    // selection stays.
+    chart->selectedBar.set((*chart->_scores.value())[0]);
+    run(chart->updateScores({}, InsightsChartViewModel::takeSources(*store), [] { return false; }));
+    EXPECT_EQ(chart->_scores.value()->size(), 1u);
+    run(chart->updateScores({}, InsightsChartViewModel::takeSources(*store)));
+    ASSERT_TRUE(chart->_scores.value().has_value());
+    EXPECT_TRUE(chart->_scores.value()->empty());
+    EXPECT_TRUE(chart->selectedBar.value().has_value());
+}
+
+TEST(InsightsEntryRow, SubtitleIsTheDateAndTheDurationWhenThereIsOne) {
+    auto style = AppDateFormatType::current(AppDateFormat::journalEntryCellSubTitle);
+    style.local = platform::text::Locale{"en_US"};
+    style.timeZone = platform::text::TimeZone::utc();
+    style.calendar = zone("UTC");
+    auto e = std::make_shared<JournalEntry>(*entry("a", utc(2025, 3, 4, 9)));
+    e->duration = "01:12";
+    EXPECT_EQ(InsightsEntryListCellViewModel(e, {}).subtitle(style, "/nonexistent"), "Mar 04 2025 . 01:12");
+    e->duration.reset();
+    EXPECT_EQ(InsightsEntryListCellViewModel(e, {}).subtitle(style, "/nonexistent"), "Mar 04 2025");
+    e->isNotes = true;
+    e->duration = "00:10";
+    EXPECT_EQ(InsightsEntryListCellViewModel(e, {}).subtitle(style, "/nonexistent"), "Mar 04 2025");
+}
+
+}  // namespace
+}  // namespace tovrenna::testing
