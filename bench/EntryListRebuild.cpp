@@ -8,7 +8,10 @@
 // - ListRebuildAfterOneSave: the same, when the new list differs from the last by one entry, as
 //   after a save or a delete: the lists alternate between the journal and the journal with one
 //   new entry (so each step adds or removes one) and, for an edit, one entry replaced.
-// - Beside it, the same three results by the plain reading of the steps, in two forms:
+// - CurrentMonthRecords: the calendar turns to one month of that list (`updateCurrentMonthRecords`:
+//   the month's section and its filled days; about 160 entries), each of the sixty months in turn.
+//   PeerLiteralMonth beside it filters the same months by computing every entry's year and month.
+// - Beside the rebuild, the same three results by the plain reading of the steps, in two forms:
 //   PeerLiteralOnPointers sorts the shared entries with std::stable_sort comparing through the
 //   pointers, groups the page by each entry's month as the calendar computes it, and filters
 //   the calendar's month by computing every entry's year and month; PeerLiteralOnCopies does the
@@ -20,6 +23,7 @@
 
 #include "bench/Statistics.h"
 
+#include "Tovrenna/journal/JournalEntryListTopCardViewModel.h"
 #include "Tovrenna/journal/JournalEntryListViewModel.h"
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/model/JournalEntry.h"
@@ -155,6 +159,61 @@ void BM_ListRebuildAfterOneSave(benchmark::State& state) {
     if (lists.allEntries.value().size() < journal.size()) throw std::runtime_error("the list lost entries");
 }
 
+// Each of the sixty months in turn, one instant in the middle of each.
+std::vector<Date> theMonths() {
+    std::vector<Date> months;
+    for (int year = 2020; year <= 2024; ++year)
+        for (unsigned month = 1; month <= 12; ++month) months.push_back(utcDay(year, month, 15));
+    return months;
+}
+
+void BM_CurrentMonthRecords(benchmark::State& state) {
+    runtime::MainLoop loop(std::make_shared<runtime::ManualClock>(now));
+    AppServices services;
+    services.loop = &loop;
+    services.settings = platform::settings::SettingsStore::inMemory();
+    services.documents = platform::cloud::SqliteDocumentStore::open(loop, ":memory:");
+    services.calendar = deviceCalendar;
+    services.locale = [] { return text::Locale{"en_US"}; };
+    auto store = AppStore::create(services);
+    auto lists = JournalEntryListTopCardViewModel::create(store);
+    lists->entriesDidChange(theJournal());
+    const std::vector<Date> months = theMonths();
+    std::size_t step = 0, shown = 0;
+    for (auto _ : state) {
+        std::vector<Date> days = lists->updateCurrentMonthRecords(months[step++ % months.size()]);
+        shown += days.size();
+        benchmark::DoNotOptimize(days.data());
+    }
+    if (shown == 0 || lists->currentMonthRecords.value().size() != 1) throw std::runtime_error("no month listed");
+    state.counters["month_entries"] = static_cast<double>(shown) / static_cast<double>(step);
+}
+
+// The plain reading of the month filter on the sorted list: every entry's year and month.
+void BM_PeerLiteralMonth(benchmark::State& state) {
+    const text::Calendar calendar = deviceCalendar();
+    std::vector<SharedEntry> sorted = theJournal();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const SharedEntry& a, const SharedEntry& b) { return a->createdAt > b->createdAt; });
+    const std::vector<Date> months = theMonths();
+    std::size_t step = 0, shown = 0;
+    for (auto _ : state) {
+        const text::DateComponents wanted = calendar.components(months[step++ % months.size()]);
+        std::vector<SharedEntry> month;
+        std::vector<Date> days;
+        for (const SharedEntry& e : sorted) {
+            const text::DateComponents fields = calendar.components(e->createdAt);
+            if (fields.year == wanted.year && fields.month == wanted.month) {
+                month.push_back(e);
+                days.push_back(e->createdAt);
+            }
+        }
+        shown += days.size();
+        benchmark::DoNotOptimize(days.data());
+    }
+    state.counters["month_entries"] = static_cast<double>(shown) / static_cast<double>(step);
+}
+
 // The month key of the plain reading: the start of the entry's day with its day set to 1.
 std::optional<Date> literalMonthKey(Date createdAt, const text::Calendar& calendar) {
     text::DateComponents fields = calendar.components(calendar.startOfDay(createdAt));
@@ -222,5 +281,7 @@ void BM_PeerLiteralOnCopies(benchmark::State& state) {
 
 BENCHMARK(BM_ListRebuild)->Unit(benchmark::kMillisecond)->Repetitions(7)->Apply(bench::minMedianMax);
 BENCHMARK(BM_ListRebuildAfterOneSave)->Unit(benchmark::kMillisecond)->Repetitions(7)->Apply(bench::minMedianMax);
+BENCHMARK(BM_CurrentMonthRecords)->Unit(benchmark::kMicrosecond)->Repetitions(7)->Apply(bench::minMedianMax);
+BENCHMARK(BM_PeerLiteralMonth)->Unit(benchmark::kMicrosecond)->Repetitions(7)->Apply(bench::minMedianMax);
 BENCHMARK(BM_PeerLiteralOnPointers)->Unit(benchmark::kMillisecond)->Repetitions(7)->Apply(bench::minMedianMax);
 BENCHMARK(BM_PeerLiteralOnCopies)->Unit(benchmark::kMillisecond)->Repetitions(7)->Apply(bench::minMedianMax);

@@ -1,7 +1,9 @@
 #include "Tovrenna/journal/JournalEntryListSection.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 namespace tovrenna {
 
@@ -74,28 +76,56 @@ void sortNewestFirst(std::vector<SharedSection>& sections) {
 }
 
 std::vector<SharedEntry> sortedNewestFirst(const std::vector<SharedEntry>& entries) {
-    // Sorting small keys and then gathering the pointers once touches each entry once, instead
-    // of following two pointers at every comparison.
+    // Sorting small keys and then gathering the pointers once touches each entry twice (its
+    // instant, then its count), instead of following two pointers at every comparison. The keys
+    // are sorted by their digits, least significant first: each pass is stable, so entries of the
+    // same instant keep their order in `entries`, and digits all keys share cost nothing.
     struct Key {
-        std::int64_t created;
+        std::uint64_t order;  // ascending order = newest first
         std::uint32_t index;
     };
-    std::vector<Key> keys;
-    keys.reserve(entries.size());
+    constexpr std::size_t ahead = 64;  // entries to fetch ahead of the one read
+    const std::size_t n = entries.size();
+    std::vector<Key> keys(n);
     bool sorted = true;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::int64_t previous = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) {
+            // The instant now, and the line of the entry's count for the gathering below.
+            __builtin_prefetch(&entries[i + ahead]->createdAt);
+            __builtin_prefetch(entries[i + ahead].get(), 1);
+        }
         const std::int64_t created = entries[i]->createdAt.time_since_epoch().count();
-        if (i > 0 && created > keys.back().created) sorted = false;
-        keys.push_back({created, static_cast<std::uint32_t>(i)});
+        if (i > 0 && created > previous) sorted = false;
+        previous = created;
+        // Flipping the sign bit orders signed instants as unsigned ones; inverting all bits
+        // turns oldest-first into newest-first.
+        keys[i] = {~(static_cast<std::uint64_t>(created) ^ (std::uint64_t{1} << 63)), static_cast<std::uint32_t>(i)};
     }
     if (sorted) return entries;
-    // Equal instants by input position: the same order a stable sort gives.
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.created != b.created ? a.created > b.created : a.index < b.index;
-    });
+
+    constexpr int digitBits = 8, digits = 64 / digitBits;
+    constexpr std::size_t radix = std::size_t{1} << digitBits;
+    std::vector<std::array<std::uint32_t, radix>> counts(digits);
+    for (const Key& key : keys)
+        for (int d = 0; d < digits; ++d) ++counts[d][(key.order >> (d * digitBits)) & (radix - 1)];
+    std::vector<Key> spare(n);
+    for (int d = 0; d < digits; ++d) {
+        auto& count = counts[d];
+        const int shift = d * digitBits;
+        if (count[(keys[0].order >> shift) & (radix - 1)] == n) continue;  // one digit for all
+        std::uint32_t start = 0;
+        for (std::uint32_t& c : count) start += std::exchange(c, start);
+        for (const Key& key : keys) spare[count[(key.order >> shift) & (radix - 1)]++] = key;
+        keys.swap(spare);
+    }
+
     std::vector<SharedEntry> result;
-    result.reserve(entries.size());
-    for (const Key& key : keys) result.push_back(entries[key.index]);
+    result.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) __builtin_prefetch(entries[keys[i + ahead].index].get(), 1);
+        result.push_back(entries[keys[i].index]);
+    }
     return result;
 }
 

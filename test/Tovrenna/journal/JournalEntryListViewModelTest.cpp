@@ -296,6 +296,7 @@ TEST_F(EntryListTest, OpeningTheCalendarPausesUpdatesAndNamesTheMonth) {
     EXPECT_TRUE(tab->updateRecords.value());
 }
 
+
 }  // namespace
 }  // namespace tovrenna::testing
 
@@ -321,6 +322,32 @@ TEST(MonthGrouping, ADayWithoutAMidnightStaysInItsMonth) {
     EXPECT_EQ(groups[0].entries.size(), 2u);
     EXPECT_EQ(groups[0].key, calendar.date({.year = 2024, .month = 9, .day = 1}));
     EXPECT_EQ(groups[1].entries.front()->journalEntryID, "august");  // 23:30 on 31 August there
+}
+
+
+// The sort orders by instant, newest first, as a stable sort does: before 1970, far in the
+// future, the extremes of the clock and many equal instants among thousands, in any input order.
+TEST(EntrySort, NewestFirstAsAStableSortOrdersThem) {
+    std::mt19937_64 random(5);
+    const std::vector<Date> hard{Date::min(), Date::max(), Date{}, utc(1969, 12, 31, 23), utc(1900, 1, 1),
+                                 utc(2200, 1, 1), Date{} + std::chrono::nanoseconds(1), Date{} - std::chrono::nanoseconds(1)};
+    for (const std::size_t count : {0u, 1u, 2u, 50u, 5000u}) {
+        std::vector<SharedEntry> entries;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto e = std::make_shared<JournalEntry>();
+            e->journalEntryID = "e" + std::to_string(i);
+            const auto pick = random() % 4;
+            e->createdAt = pick == 0   ? hard[random() % hard.size()]
+                           : pick == 1 ? utc(2024, 3, 10) + std::chrono::hours(random() % 3)
+                                       : Date{} + std::chrono::nanoseconds(static_cast<std::int64_t>(random()));
+            entries.push_back(e);
+        }
+        std::vector<SharedEntry> expected = entries;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const SharedEntry& a, const SharedEntry& b) { return a->createdAt > b->createdAt; });
+        EXPECT_EQ(sortedNewestFirst(entries), expected) << count << " entries";
+        EXPECT_EQ(sortedNewestFirst(expected), expected) << count << " entries in order";
+    }
 }
 
 }  // namespace
