@@ -50,7 +50,12 @@ const char* coverTitle(const MainTabViewFullScreenCovers& cover) {
 ui::View MainTabView::body() const {
     auto store = ui::environmentObject<AppStore>();
     auto services = ui::environmentObject<ShellServices>();
-    auto viewModel = ui::stateObject<MainTabViewModel>([&] { return MainTabViewModel::create(services->analytics); });
+    // A shell state already in the environment is used: a host that presents the shell's flows
+    // itself (a test app) puts its own there. The app never does, so the shell makes its own.
+    auto viewModel = ui::stateObject<MainTabViewModel>([&] {
+        if (auto given = mainTabViewModel()) return given;
+        return MainTabViewModel::create(services->analytics);
+    });
     auto session = ui::stateObject<MainTabViewSession>(
         [&] { return MainTabViewSession::create(store, viewModel, services->reachability); });
 

@@ -4,7 +4,8 @@
 // the update alert, and the start-up work and watchers of MainTabViewSession.
 //
 // Reads AppStore and ShellServices from the environment and makes its own MainTabViewModel,
-// which it puts into the environment of everything inside (MainTabViewModelKey). Tabs and flows
+// which it puts into the environment of everything inside (MainTabViewModelKey); one already in
+// the environment around the shell is used instead (a test app that opens the flows). Tabs and flows
 // this build does not have yet show NotBuiltView.
 
 #include "platform/ui/View.h"

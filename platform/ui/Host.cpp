@@ -868,11 +868,20 @@ void Host::Impl::presentLayer(const mod::Present& p, const std::string& key, con
         std::vector<View> rows;
         if (p.titleVisible && p.title) rows.push_back(Text(*p.title).font(Font::headline()).accessibilityIdentifier("alert.title"));
         if (p.message) rows.push_back(Text(*p.message).accessibilityIdentifier("alert.message"));
+        // A question whose only answers destroy something also offers "Cancel", as the platform's
+        // does, so it can be closed without destroying anything. Destructive answers are red.
+        std::vector<AlertButton> answers = p.buttons;
+        const auto hasRole = [&](ButtonRole role) {
+            return std::any_of(answers.begin(), answers.end(), [role](const AlertButton& b) { return b.role == role; });
+        };
+        if (hasRole(ButtonRole::destructive) && !hasRole(ButtonRole::cancel)) answers.push_back(AlertButton::cancel("Cancel"));
         std::vector<View> buttons;
-        for (std::size_t i = 0; i < p.buttons.size(); ++i) {
-            const AlertButton& b = p.buttons[i];
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const AlertButton& b = answers[i];
             auto action = b.action;
-            buttons.push_back(Button(Text(b.label), [dismissFn, action] {
+            View shown = Text(b.label);
+            if (b.role == ButtonRole::destructive) shown = shown.foreground(Color::rgb(1, 0.231, 0.188));
+            buttons.push_back(Button(shown, [dismissFn, action] {
                                   // The alert closes first, as the platform's does; then the choice runs.
                                   if (dismissFn) dismissFn();
                                   if (action) action();

@@ -81,8 +81,8 @@ TEST_F(EntryDetailsFlowTest, DeleteMarksListsStopsAndCloses) {
         ASSERT_FALSE(alerts.empty());
         EXPECT_EQ(alerts.back().title, "Delete");
         EXPECT_EQ(alerts.back().message, "Are you sure you want to delete?");
-        model->alert.set(std::nullopt);  // the question closed without "Delete"
-        driver.update();
+        driver.pressAlertButton("Cancel");  // the question closed without "Delete"
+        EXPECT_FALSE(model->alert.value());
         EXPECT_TRUE(listed(id));
         EXPECT_TRUE(tabs->fullScreenCover.value());
         EXPECT_EQ(storedEntry(id).find("IsDeleted")->asBool(), false);

@@ -201,6 +201,30 @@ TEST(Presentations, SheetAndAlertStackAsLayersAndButtonsClearTheirBinding) {
     EXPECT_TRUE(f.driver.presentations().empty());
 }
 
+// A question whose only answer destroys something offers "Cancel" too, which closes it and
+// runs nothing; the destructive answer is drawn red. A question with its own cancel gets none.
+TEST(Presentations, ADestructiveOnlyAlertCanBeCancelled) {
+    Fixture f;
+    auto m = std::make_shared<PresentingModel>();
+    f.host.setRoot(ui::Text("Window").alert("Remove the entry?", ui::bind(m, &PresentingModel::alertShown),
+                                            {ui::AlertButton::destructive("Delete", [m] { m->log.push_back("deleted"); })}));
+    m->alertShown.set(true);
+    auto shown = f.driver.presentations();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"Delete", "Cancel"}));
+    EXPECT_EQ(f.driver.find(ui::byText("Delete").ofKind(ui::NodeKind::text)).element().foreground,
+              ui::Color::rgb(1, 0.231, 0.188));
+    f.driver.pressAlertButton("Cancel");
+    EXPECT_FALSE(m->alertShown.value());
+    EXPECT_TRUE(m->log.empty());
+
+    auto withCancel = std::make_shared<PresentingModel>();
+    f.host.setRoot(presenter(withCancel));
+    f.driver.tap(ui::byText("Open"));
+    f.driver.tap(ui::byText("Warn"));
+    EXPECT_EQ(f.driver.presentations().back().buttons, (std::vector<std::string>{"Cancel", "Delete"}));
+}
+
 TEST(Presentations, ACoverKeepsItsStateForOneItemAndStartsAfreshForAnother) {
     Fixture f;
     auto m = std::make_shared<PresentingModel>();
