@@ -14,8 +14,9 @@
 // nothing and runs until a tick finds the count at the length left from the last recording.
 // Entry ids that are not plain document ids name no file: no player.
 //
-// JournalEntryListTopCardViewModel is one (its rows read these members as its own). Main loop
-// only; the timer and the player die with the object.
+// JournalEntryListTopCardViewModel is one (its rows read these members as its own), and so is the
+// Insights day sheet's model, which answers "no entry" with a plain stop (its own selection rule,
+// in place of playingEntryDidChange). Main loop only; the timer and the player die with the object.
 
 #include "Tovrenna/model/JournalEntry.h"
 #include "platform/audio/AudioPlayer.h"
@@ -62,8 +63,9 @@ public:
     // The progress receiver of the row that plays.
     std::function<void(double seconds)> progressBlock;
 
-    // The handler of every value of `playingEntry`.
-    void playingEntryDidChange(const std::optional<JournalEntry>& entry);
+    // The handler of every value of `playingEntry` (the current value at construction always
+    // reaches this class's own rule, which leaves the player idle).
+    virtual void playingEntryDidChange(const std::optional<JournalEntry>& entry);
     // Play or pause.
     void togglePlayback();
     // Opens the recording of the entry in `playingEntry`.
@@ -76,6 +78,8 @@ public:
     bool hasTimer() const { return timer_.has_value(); }
     // The loop the player and its rows run on.
     platform::runtime::MainLoop& loop() const { return loop_; }
+    // Where the entries' recordings are (their rows read lengths from there).
+    const std::filesystem::path& documentsFolder() const { return services_.documentsFolder; }
 
 private:
     void cancelTimer();
