@@ -261,6 +261,20 @@ std::variant<ActionInput, std::string> parseInput(const json::Object& body) {
         }
         return ActionInput{SizeInput{Size{v[0], v[1]}}};
     }
+    if (k == "rows") {
+        // The keys of the first and last row in view (as the page's data-k has them), or null.
+        if (!value || value->isNull()) return ActionInput{RowsInput{}};
+        std::uint64_t keys[2];
+        if (!value->isArray() || value->asArray().size() != 2) return std::string("a rows action needs two row keys or null");
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& n = value->asArray()[i];
+            if (!n.isString() || n.asString().size() != static_cast<std::size_t>(keyDigits) ||
+                n.asString().find_first_not_of("0123456789abcdef") != std::string::npos)
+                return std::string("a rows action needs two row keys or null");
+            keys[i] = std::stoull(n.asString(), nullptr, 16);
+        }
+        return ActionInput{RowsInput{std::pair{keys[0], keys[1]}}};
+    }
     if (k == "drag") {
         const json::Value* phase = body.find("phase");
         if (!phase || !phase->isString() || (phase->asString() != "changed" && phase->asString() != "ended"))

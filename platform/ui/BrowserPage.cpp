@@ -162,6 +162,7 @@ std::string_view browserPageScript() {
             bar.remove();
           }
         }
+        return reply;
       })).catch(() => {});
     };
     queue = queue.then(() => send(true));
@@ -696,6 +697,7 @@ input:disabled,textarea:disabled{pointer-events:none}
 .list{display:flex;flex-direction:column;overflow:auto;min-height:0}
 .list>*{padding:10px 16px;border-bottom:1px solid rgba(0,0,0,.08)}
 .scroll{display:flex;overflow:auto;min-height:0;min-width:0}
+.unbuilt{flex:0 0 auto;min-width:1px;min-height:1px}
 .scroll.sv{flex-direction:column}
 .scroll.sh{flex-direction:row}
 .shape,.color{background-color:currentColor}

@@ -100,6 +100,53 @@ std::string_view browserPageExtrasScript() {
   page.after.push(observeSizes);
   observeSizes();
 
+  // ---- Rows in view (lists and lazy stacks, data-rows) ----
+  // A row crossing the window's edge, give or take 16 points, is in view. The app hears the first
+  // and the last row in view of each list (by their keys) whenever they change; a report the app
+  // refused (the window moved on) is made again with the next window.
+  const rowShown = new Map();  // row element -> in view
+  const rowsTold = new Map();  // rows id -> what the app was told
+  const watchRows = new IntersectionObserver(entries => {
+    for (const entry of entries) rowShown.set(entry.target, entry.isIntersecting);
+    tellRows();
+  }, {rootMargin: '16px'});
+  function tellRows() {
+    for (const list of root.querySelectorAll('[data-rows]')) {
+      let first = null, last = null;
+      for (const el of list.children) {
+        if (!el.dataset.k || !rowShown.get(el)) continue;
+        if (!first) first = el;
+        last = el;
+      }
+      const id = list.dataset.rows;
+      const value = first ? [first.dataset.k, last.dataset.k] : null;
+      const said = JSON.stringify(value);
+      if (rowsTold.get(id) === said) continue;
+      rowsTold.set(id, said);
+      page.post({id, kind: 'rows', value}).then(reply => {
+        if ((!reply || reply.error) && rowsTold.get(id) === said) rowsTold.delete(id);
+      });
+    }
+  }
+  function observeRows() {
+    watchRows.disconnect();
+    rowShown.clear();
+    for (const list of root.querySelectorAll('[data-rows]')) {
+      // Rows not built yet hold the place of one built row, so the strip scrolls as far.
+      const built = Array.from(list.children).find(el => el.dataset.k && !el.classList.contains('unbuilt'));
+      for (const el of list.children) {
+        if (!el.dataset.k) continue;
+        if (built && el.classList.contains('unbuilt')) {
+          el.style.width = built.offsetWidth + 'px';
+          el.style.height = built.offsetHeight + 'px';
+        }
+        watchRows.observe(el);
+      }
+    }
+  }
+  page.after.push(observeRows);
+  observeRows();
+
   // ---- What the app asks of the page ----
   function copy(text) {
     if (navigator.clipboard && navigator.clipboard.writeText) {

@@ -1,5 +1,7 @@
 #include "platform/ui/Driver.h"
 
+#include "platform/ui/HtmlRenderer.h"
+
 namespace platform::ui {
 
 // ---- Query ----
@@ -436,6 +438,70 @@ void Driver::reportSize(const Query& q, Size size) {
     if (!target) throw DriverError("nothing reads its size at " + q.description());
     ActionResult r = host_.perform(target->element().actions.size, SizeInput{size});
     if (r != ActionResult::done) throw DriverError("reporting the size failed: " + std::string(describe(r)));
+}
+
+namespace {
+// Whether the row `row` of the container `rows` (one of its children) is in view; when not, the
+// rows input that brings it in with the least scroll.
+std::optional<RowsInput> scrollFor(const Element& rows, std::size_t row) {
+    const Element::RowsInView& shown = *rows.rows;
+    if (shown.contains(row)) return std::nullopt;
+    const std::size_t count = std::max<std::size_t>(1, shown.count);
+    const std::size_t first = row < shown.first ? row : row + 1 - count;
+    const std::size_t last = std::min(first + count, rows.children.size()) - 1;
+    return RowsInput{std::pair{pathKey(rows.children[first].path), pathKey(rows.children[last].path)}};
+}
+}  // namespace
+
+void Driver::scrollTo(const Query& q) {
+    // Each step scrolls one container and looks again, as the window changes with it.
+    for (int step = 0; step < 100000; ++step) {
+        auto tree = update();
+        auto found = search(tree, q, true);
+        if (!found.empty()) {
+            const NodeRef& ref = found.front();
+            std::vector<const Element*> chain = ref.ancestors_;
+            chain.push_back(&ref.element());
+            bool moved = false;
+            for (std::size_t i = 0; i + 1 < chain.size() && !moved; ++i) {
+                const Element& holder = *chain[i];
+                if (!holder.rows || holder.actions.rows.empty()) continue;
+                const Element* child = chain[i + 1];
+                if (child < holder.children.data() || child >= holder.children.data() + holder.children.size()) continue;
+                auto input = scrollFor(holder, static_cast<std::size_t>(child - holder.children.data()));
+                if (!input) continue;
+                ActionResult r = host_.perform(holder.actions.rows, *input, tree->generation);
+                if (r != ActionResult::done) throw DriverError("scrolling " + holder.path + " failed: " + std::string(describe(r)));
+                moved = true;
+            }
+            if (!moved) return;
+            continue;
+        }
+        // Not built yet: the first lazy stack with rows beyond its window scrolls on by a window.
+        const Element* next = nullptr;
+        std::size_t first = 0;
+        std::vector<const Element*> chain;
+        auto fn = [&](const Element& e, const std::vector<const Element*>&) {
+            if (!e.rows || e.actions.rows.empty()) return false;
+            const std::size_t count = std::max<std::size_t>(1, e.rows->count);
+            for (std::size_t i = e.rows->first + count; i < e.children.size(); ++i) {
+                if (e.children[i].built) continue;
+                next = &e;
+                first = std::min(e.rows->first + count, e.children.size() - count);
+                return true;
+            }
+            return false;
+        };
+        for (std::size_t l = tree->layers.size(); l-- > 0 && !next;) walk(tree->layers[l].content, chain, fn);
+        if (!next) throw DriverError("no row holds a view that matches " + q.description() + "; visible texts: " + visibleTexts(*tree));
+        const std::size_t count = std::max<std::size_t>(1, next->rows->count);
+        const std::size_t last = std::min(first + count, next->children.size()) - 1;
+        ActionResult r = host_.perform(
+            next->actions.rows, RowsInput{std::pair{pathKey(next->children[first].path), pathKey(next->children[last].path)}},
+            tree->generation);
+        if (r != ActionResult::done) throw DriverError("scrolling " + next->path + " failed: " + std::string(describe(r)));
+    }
+    throw DriverError("scrolling to " + q.description() + " did not end");
 }
 
 }  // namespace platform::ui

@@ -21,6 +21,9 @@
 // A control that is dead in the page is dead here.
 // A screen body that threw during the render makes the driver throw DriverError.
 //
+// Rows in view: the driver has no page to scroll, so each list and lazy stack shows its first
+// Device::rowsInView rows until scrollTo moves them (see View.h); taps still reach any built row.
+//
 // Thread rule: main loop thread only (the test's thread).
 
 #include "platform/ui/Host.h"
@@ -156,6 +159,12 @@ public:
     void chooseMenuItem(const Query& q, const std::string& label);
     // Reports the view's laid-out size as the page does for readSize.
     void reportSize(const Query& q, Size size);
+    // Scrolls the lists and lazy stacks around the view until its row is in view, as a person
+    // scrolls: the rows in view keep their number (Device::rowsInView at first) and move just far
+    // enough; rows scrolled in appear, rows scrolled out disappear. A view not built yet (far down
+    // a lazy stack) is sought by scrolling on a window at a time. Throws DriverError when no row
+    // holds it.
+    void scrollTo(const Query& q);
 
 private:
     void perform(const NodeRef& target, const std::string& id, const ActionInput& input);

@@ -3,6 +3,7 @@
 #include "platform/observe/Cancellable.h"
 #include "platform/observe/detail/SubscriberList.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/HtmlRenderer.h"
 #include "platform/ui/Markdown.h"
 #include "platform/ui/Navigation.h"
 #include "platform/ui/State.h"
@@ -127,6 +128,7 @@ struct Ctx {
     const Action* onSubmit = nullptr;
     KeyboardType keyboard = KeyboardType::standard;
     Size proposed;  // what a geometry reader inside is told
+    bool rowInView = true;  // false inside a row of a list or lazy stack that is out of view
 
     std::shared_ptr<const Action> dismiss;
     std::size_t layer = 0;
@@ -145,6 +147,8 @@ struct ActionEntry {
     std::function<ActionResult(const ActionInput&)> run;
     // Reports of the page (a measured size) rather than a person's acts: taken wherever the view is.
     bool passive = false;
+    // Reports of what the page shows (the rows in view): checked against the window, taken on any layer.
+    bool report = false;
 };
 
 struct HookEntry {
@@ -190,6 +194,8 @@ struct Host::Impl final : std::enable_shared_from_this<Impl>, observe::detail::R
     };
     std::unordered_map<std::string, Appeared> appeared;
     std::unordered_map<std::string, ChangeValue> changeValues;
+    // The rows in view of each list and lazy stack, by its path.
+    std::unordered_map<std::string, Element::RowsInView> rowWindows;
     std::unordered_map<std::string, Action> presented;  // key -> onDismiss
     std::unordered_map<std::string, ActionEntry> actions;
     std::vector<Action> layerDismiss;
@@ -221,6 +227,7 @@ struct Host::Impl final : std::enable_shared_from_this<Impl>, observe::detail::R
     // What one evaluation collects.
     struct Pass {
         std::unordered_set<std::string> components;
+        std::unordered_set<std::string> rowContainers;
         std::vector<HookEntry> hooks;
         std::vector<ChangeEntry> changes;
         std::vector<PresentedEntry> presentations;
@@ -297,6 +304,7 @@ struct Host::Impl final : std::enable_shared_from_this<Impl>, observe::detail::R
     void eval(const View& v, const std::string& parentPath, const std::string& segment, const Ctx& ctx,
               std::vector<Element>& out);
     void addAction(Element& e, std::string& slot, char tag, const Ctx& ctx, std::function<ActionResult(const ActionInput&)> run);
+    void evalRows(Element& e, const Node& node, const std::string& path, const Ctx& ctx, bool lazy);
     View callWithScope(const Ctx& ctx, const std::string& componentPath, const std::function<View()>& fn,
                        const std::string& what);
     void presentLayer(const mod::Present& p, const std::string& key, const Ctx& ctx);
@@ -512,10 +520,18 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
             break;
         case NodeKind::vstack:
         case NodeKind::hstack:
+            if (node.get<props::Stack>().lazy) {
+                evalRows(e, node, path, ctx, true);
+                break;
+            }
+            evalChildren(node.children, ctx);
+            break;
+        case NodeKind::list:
+            evalRows(e, node, path, ctx, false);
+            break;
         case NodeKind::zstack:
         case NodeKind::grid:
         case NodeKind::flow:
-        case NodeKind::list:
         case NodeKind::scrollView:
             evalChildren(node.children, ctx);
             break;
@@ -737,11 +753,11 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
         } else if (auto* ov = std::get_if<mod::Overlay>(&m)) {
             evalDecoration(ov->content, path, "ov" + std::to_string(i), ctx, e.decorations);
         } else if (auto* a = std::get_if<mod::OnAppear>(&m)) {
-            if (ctx.visible) pass->hooks.push_back({std::move(key), a->fn, {}, {}});
+            if (ctx.visible && ctx.rowInView) pass->hooks.push_back({std::move(key), a->fn, {}, {}});
         } else if (auto* d = std::get_if<mod::OnDisappear>(&m)) {
-            if (ctx.visible) pass->hooks.push_back({std::move(key), {}, d->fn, {}});
+            if (ctx.visible && ctx.rowInView) pass->hooks.push_back({std::move(key), {}, d->fn, {}});
         } else if (auto* t = std::get_if<mod::TaskMod>(&m)) {
-            if (ctx.visible) pass->hooks.push_back({std::move(key), {}, {}, t->fn});
+            if (ctx.visible && ctx.rowInView) pass->hooks.push_back({std::move(key), {}, {}, t->fn});
         } else if (auto* c = std::get_if<mod::OnChange>(&m)) {
             pass->changes.push_back({std::move(key), c->value, c->fn});
         } else if (auto* tap = std::get_if<mod::OnTap>(&m)) {
@@ -823,6 +839,65 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
     }
 
     out.push_back(std::move(e));
+}
+
+// A list or lazy stack: each child is a row, in view or not (Element::rows). Rows out of view are
+// built (a list's all, a lazy stack's those within one window's length of view) but their hooks
+// wait; a lazy stack's farther rows are placeholders. The page reports the rows it shows.
+void Host::Impl::evalRows(Element& e, const Node& node, const std::string& path, const Ctx& ctx, bool lazy) {
+    pass->rowContainers.insert(path);
+    auto [at, fresh] = rowWindows.try_emplace(path);
+    if (fresh) at->second = {0, static_cast<std::size_t>(std::max(0, device.rowsInView))};
+    const Element::RowsInView shown = at->second;
+    e.rows = shown;
+    const std::size_t margin = std::max<std::size_t>(shown.count, static_cast<std::size_t>(std::max(1, device.rowsInView)));
+    const std::size_t builtFrom = shown.first > margin ? shown.first - margin : 0;
+    const std::size_t builtTo = shown.first + shown.count + margin;
+    const auto& rows = node.children;
+    e.children.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t before = e.children.size();
+        if (lazy && (i < builtFrom || i >= builtTo)) {
+            Element place;
+            const mod::Identity* identity = rows[i].node().last<mod::Identity>();
+            place.path = path + (identity ? "/#" + identity->value : "/" + std::to_string(i));
+            place.node = rows[i].nodePtr();
+            place.built = false;
+            place.visible = ctx.visible;
+            e.children.push_back(std::move(place));
+            continue;
+        }
+        Ctx row = ctx;
+        row.rowInView = ctx.rowInView && shown.contains(i);
+        eval(rows[i], path, std::to_string(i), row, e.children);
+        // One element per row (an empty row too), so rows are counted alike here and in reports.
+        if (e.children.size() == before) {
+            Element blank;
+            blank.path = path + "/" + std::to_string(i);
+            blank.node = rows[i].nodePtr();
+            e.children.push_back(std::move(blank));
+        }
+    }
+    std::vector<std::uint64_t> keys;
+    keys.reserve(e.children.size());
+    for (const auto& row : e.children) keys.push_back(pathKey(row.path));
+    addAction(e, e.actions.rows, 'r', ctx, [weak = weak_from_this(), path, keys = std::move(keys)](const ActionInput& in) {
+        auto* r = std::get_if<RowsInput>(&in);
+        auto impl = weak.lock();
+        if (!r || !impl) return ActionResult::badInput;
+        auto it = impl->rowWindows.find(path);
+        if (it == impl->rowWindows.end()) return ActionResult::unknownAction;
+        if (!r->shown) {
+            it->second.count = 0;
+            return ActionResult::done;
+        }
+        auto first = std::find(keys.begin(), keys.end(), r->shown->first);
+        auto last = std::find(keys.begin(), keys.end(), r->shown->second);
+        if (first == keys.end() || last == keys.end() || last < first) return ActionResult::badInput;
+        it->second = {static_cast<std::size_t>(first - keys.begin()), static_cast<std::size_t>(last - first) + 1};
+        return ActionResult::done;
+    });
+    pass->actions[e.actions.rows].report = true;
 }
 
 void Host::Impl::presentLayer(const mod::Present& p, const std::string& key, const Ctx& presenter) {
@@ -997,6 +1072,8 @@ bool Host::Impl::runHooks(Pass& p) {
     }
     changeValues = std::move(next);
 
+    std::erase_if(rowWindows, [&p](const auto& entry) { return !p.rowContainers.contains(entry.first); });
+
     // View state of screens that left the tree.
     for (auto it = states.begin(); it != states.end();) {
         if (!p.components.contains(it->first))
@@ -1088,7 +1165,7 @@ ActionResult Host::perform(const std::string& actionId, const ActionInput& input
     if (it == impl_->actions.end()) return ActionResult::unknownAction;
     const ActionEntry& entry = it->second;
     std::size_t topLayer = impl_->tree->layers.empty() ? 0 : impl_->tree->layers.size() - 1;
-    if (!entry.passive && (!entry.enabled || entry.hidden || !entry.visible || entry.layer != topLayer))
+    if (!entry.passive && !entry.report && (!entry.enabled || entry.hidden || !entry.visible || entry.layer != topLayer))
         return ActionResult::refused;
     auto run = entry.run;  // the render below replaces the table
     ActionResult result = run(input);

@@ -18,7 +18,9 @@
 // is given the window the action was chosen in (the tree's generation) and accepts it only when
 // that is still the window shown, and the control is one a person can reach now: on the top
 // layer (no sheet, cover, alert or dialog over it), on the top screen of its stack and in the
-// selected tab, neither hidden nor disabled.
+// selected tab, neither hidden nor disabled. Reports of the page are not a person's acts: a
+// measured size holds whatever was drawn since; the rows in view are checked against the window
+// (their keys name rows of that window) but taken on any layer.
 //
 // Thread rule: main loop only. Lifetime: the host must outlive nothing it lends out; tasks it
 // started are cancelled when it is destroyed.
@@ -29,9 +31,12 @@
 #include "platform/ui/StringTable.h"
 #include "platform/ui/View.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -60,8 +65,13 @@ struct LongPressInput {};
 struct SizeInput {
     Size size;
 };
-using ActionInput =
-    std::variant<TapInput, TextInput, ToggleInput, DateInput, DragInput, FocusInput, LongPressInput, SizeInput>;
+// The rows of a list or lazy stack in view in the page: the keys (pathKey of the row's
+// identity, HtmlRenderer.h) of the first and the last; none when no row is.
+struct RowsInput {
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> shown;
+};
+using ActionInput = std::variant<TapInput, TextInput, ToggleInput, DateInput, DragInput, FocusInput, LongPressInput,
+                                 SizeInput, RowsInput>;
 
 enum class ActionResult {
     done,

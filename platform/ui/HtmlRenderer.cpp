@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <algorithm>
+#include <utility>
 
 #include <openssl/hmac.h>
 #include <sys/random.h>
@@ -557,6 +558,7 @@ private:
     std::string& out_;
     std::vector<WindowDrawing::Piece>* pieces_;
     std::optional<std::uint64_t> pendingKey_;
+    bool rowBox_ = false;  // the element drawn next is a row of a list or lazy stack
 public:
     std::int32_t parent = -1;  // the piece being drawn into
 };
@@ -617,6 +619,23 @@ void Renderer::runs(const std::vector<TextRun>& runs) {
 }
 
 void Renderer::element(const Element& e, ParentAxis axis) {
+    const bool row = std::exchange(rowBox_, false);
+    if (!e.built) {
+        // A row not built yet holds its place, so the page can scroll to it and report it.
+        if (pieces_) pieces_->push_back({pathKey(e.path), static_cast<std::uint32_t>(out_.size()), 0, 0, parent});
+        out_ += "<div";
+        if (pieces_) {
+            out_ += " data-k=\"";
+            appendKey(out_, pieces_->back().key);
+            out_ += '"';
+        }
+        out_ += " class=\"unbuilt\"></div>";
+        if (pieces_) {
+            pieces_->back().end = static_cast<std::uint32_t>(out_.size());
+            pieces_->back().after = static_cast<std::uint32_t>(pieces_->size());
+        }
+        return;
+    }
     if (e.kind == NodeKind::empty && e.decorations.empty()) return;
     const Node& node = *e.node;
 
@@ -914,7 +933,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
 
     // A component without a look of its own draws no box: its body sits in the parent directly.
     // A layer keeps its box, as the layer's place and stacking are set on the parent's children.
-    bool transparent = e.kind == NodeKind::component && axis != ParentAxis::layered && boxes.front().style.empty() &&
+    bool transparent = e.kind == NodeKind::component && axis != ParentAxis::layered && !row && boxes.front().style.empty() &&
                        boxes.front().backgrounds.empty() && boxes.front().overlays.empty() &&
                        boxes.front().attrs.empty() && boxes.front().classes.empty();
     ParentAxis childAxis = boxes.size() > 1 ? boxes[1].axis : axis;
@@ -997,6 +1016,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             bool column = e.kind == NodeKind::vstack;
             open("div", column ? "v" : "h");
             attr("data-layout", stackStyle(node.get<props::Stack>(), column));
+            if (!e.actions.rows.empty()) attr("data-rows", e.actions.rows);
             openEnd();
             children(e, column ? ParentAxis::column : ParentAxis::row);
             close("div");
@@ -1214,6 +1234,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         }
         case NodeKind::list:
             open("div", "list");
+            if (!e.actions.rows.empty()) attr("data-rows", e.actions.rows);
             openEnd();
             children(e, ParentAxis::column);
             close("div");
@@ -1334,7 +1355,12 @@ void Renderer::element(const Element& e, ParentAxis axis) {
 }
 
 void Renderer::children(const Element& e, ParentAxis axis) {
-    for (const auto& c : e.children) element(c, axis);
+    for (const auto& c : e.children) {
+        // Each row of a list or lazy stack keeps a box of its own, for the page to see it in view.
+        rowBox_ = e.rows.has_value();
+        element(c, axis);
+    }
+    rowBox_ = false;
 }
 
 void renderLayer(std::string& out, const Layer& layer, std::size_t index, bool top,

@@ -28,6 +28,7 @@ struct Stack {
     Alignment alignment;
     std::optional<double> spacing;
     int columns = 0;  // grid only
+    bool lazy = false;  // LazyVStack and LazyHStack: rows built and shown as they come into view
 };
 struct Spacer {
     std::optional<double> minLength;

@@ -30,9 +30,10 @@ struct ElementActions {
     std::string submit; // fields with an onSubmit: Return pressed (a tap input)
     std::string longPress;  // long-press gestures (a LongPressInput)
     std::string size;   // views with readSize: the page reports the laid-out size (a size input)
+    std::string rows;   // lists and lazy stacks: the page reports the rows in view (a rows input)
     bool any() const {
         return !tap.empty() || !input.empty() || !focus.empty() || !drag.empty() || !submit.empty() ||
-               !longPress.empty() || !size.empty();
+               !longPress.empty() || !size.empty() || !rows.empty();
     }
 };
 
@@ -61,6 +62,14 @@ struct Element {
     std::vector<Element> decorations;
     // A context menu's choices (buttons), shown on a right click or a long press.
     std::vector<Element> menu;
+    // Lists and lazy stacks: the children [first, first + count) are the rows in view.
+    struct RowsInView {
+        std::size_t first = 0, count = 0;
+        bool contains(std::size_t row) const { return row >= first && row - first < count; }
+    };
+    std::optional<RowsInView> rows;
+    // False for a row of a lazy stack that is too far from view to be built: only its place.
+    bool built = true;
 
     bool isScreen(const std::type_info& t) const { return screenType && *screenType == t; }
     // Every visible text inside, in tree order, joined by single spaces.

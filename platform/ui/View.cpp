@@ -203,6 +203,14 @@ View HStack(std::vector<View> children, VerticalAlignment alignment, std::option
     return make(NodeKind::hstack, props::Stack{Alignment{HorizontalAlignment::center, alignment}, spacing, 0},
                 std::move(children));
 }
+View LazyVStack(std::vector<View> children, HorizontalAlignment alignment, std::optional<double> spacing) {
+    return make(NodeKind::vstack, props::Stack{Alignment{alignment, VerticalAlignment::center}, spacing, 0, true},
+                std::move(children));
+}
+View LazyHStack(std::vector<View> children, VerticalAlignment alignment, std::optional<double> spacing) {
+    return make(NodeKind::hstack, props::Stack{Alignment{HorizontalAlignment::center, alignment}, spacing, 0, true},
+                std::move(children));
+}
 View ZStack(std::vector<View> children, Alignment alignment) {
     return make(NodeKind::zstack, props::Stack{alignment, std::nullopt, 0}, std::move(children));
 }

@@ -407,6 +407,13 @@ View VStack(std::vector<View> children, HorizontalAlignment alignment = Horizont
 View HStack(std::vector<View> children, VerticalAlignment alignment = VerticalAlignment::center,
             std::optional<double> spacing = std::nullopt);
 View ZStack(std::vector<View> children, Alignment alignment = {});
+// Stacks of rows that come into view one by one (in a scroll view): a row is built only near
+// the rows in view, and its hooks (onAppear, onDisappear, task) run only while it is in view.
+// Rows farther off are placeholders the page can scroll to. See "Rows in view" below.
+View LazyVStack(std::vector<View> children, HorizontalAlignment alignment = HorizontalAlignment::center,
+                std::optional<double> spacing = std::nullopt);
+View LazyHStack(std::vector<View> children, VerticalAlignment alignment = VerticalAlignment::center,
+                std::optional<double> spacing = std::nullopt);
 // A grid of `columns` equal columns, filled row by row.
 View VGrid(int columns, std::vector<View> children, std::optional<double> spacing = std::nullopt);
 // Children in rows that wrap when the width runs out (tags, chips), spaced both ways.
@@ -437,6 +444,11 @@ View DatePicker(TextContent title, Binding<Date> selection, DateComponents compo
 
 // Content built from the space it is given (see GeometryProxy); it takes all the space offered.
 View GeometryReader(std::function<View(const GeometryProxy&)> content);
+// Rows in view: a list builds every row, but runs the hooks of a row (onAppear, onDisappear,
+// task, also of the views inside it) only while the row is in view, as the page reports it
+// (each row that crosses the window's edge, give or take a few points), so a row coming into
+// view can load the next page. Before the page reports, and in tests, the first
+// Device::rowsInView rows are in view; Driver::scrollTo brings others in.
 View List(std::vector<View> rows);
 View ScrollView(View content, Axis axis = Axis::vertical, bool showsIndicators = true);
 // An indeterminate spinner, or a bar filled to value/total.

@@ -48,6 +48,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <set>
 #include <thread>
 
 namespace ui = platform::ui;
@@ -90,6 +91,9 @@ struct GalleryModel {
     observe::Published<int> cardPresses{0};
     std::shared_ptr<MainTabViewModel> shell;
     observe::Published<std::pair<int, int>> closureTotals{{0, 0}};
+    // The Platform tab: the list's rows in view (by their hooks) and how often rows appeared.
+    observe::Published<std::set<int>> rowsInView;
+    observe::Published<int> rowAppearances{0};
 };
 using Model = std::shared_ptr<GalleryModel>;
 
@@ -332,6 +336,44 @@ struct JournalScreen {
     }
 };
 
+// What the platform draws for the screens: a long list whose rows appear as they are scrolled
+// into view.
+struct PlatformScreen {
+    Model model;
+    ui::View body() const {
+        auto m = model;
+        std::vector<ui::View> rows;
+        for (int i = 1; i <= 60; ++i)
+            rows.push_back(ui::Text(ui::Verbatim{"Row " + std::to_string(i)})
+                               .font(graphik(15))
+                               .foreground(colors::beige1)
+                               .frame({.height = 44, .maxWidth = ui::infinity, .alignment = ui::Alignment::leading()})
+                               .onAppear([m, i] {
+                                   m->rowsInView.modify([i](std::set<int>& s) { s.insert(i); });
+                                   m->rowAppearances.set(m->rowAppearances.value() + 1);
+                               })
+                               .onDisappear([m, i] { m->rowsInView.modify([i](std::set<int>& s) { s.erase(i); }); })
+                               .id(i));
+        const auto& shown = m->rowsInView.value();
+        std::string inView = shown.empty() ? "none"
+                                           : std::to_string(*shown.begin()) + "-" + std::to_string(*shown.rbegin());
+        return ui::VStack({ui::Text("Platform")
+                               .font(ui::Font::custom("Recoleta", 28, ui::FontWeight::semibold))
+                               .foreground(colors::beige1),
+                           label("rows in view " + inView + ", appeared " + std::to_string(m->rowAppearances.value()),
+                                 "state-rows"),
+                           ui::List(std::move(rows))
+                               .frame({.height = 300, .maxWidth = ui::infinity})
+                               .background(colors::appWhite)
+                               .accessibilityIdentifier("rows-list"),
+                           ui::Spacer()},
+                          ui::HorizontalAlignment::leading, 16)
+            .padding(22)
+            .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})
+            .background(colors::beige6);
+    }
+};
+
 // One flow per opening of the cover: its router is the cover's view state.
 struct ClosureFlow {
     Model model;
@@ -380,8 +422,9 @@ struct GalleryScreen {
         destinations.add<Detail>([m](const Detail& d) -> ui::View { return DetailScreen{m, d.number}; });
         auto tabs = ui::TabView(ui::bind(m, &GalleryModel::tab),
                                 {ui::NavigationStack(ui::bind(m, &GalleryModel::path), ComponentsScreen{m}, destinations),
-                                 PromptsScreen{m}, JournalScreen{m}});
-        auto tabBar = ui::HStack({tabButton(m, "Components", 0), tabButton(m, "Prompts", 1), tabButton(m, "Journal", 2)})
+                                 PromptsScreen{m}, JournalScreen{m}, PlatformScreen{m}});
+        auto tabBar = ui::HStack({tabButton(m, "Components", 0), tabButton(m, "Prompts", 1), tabButton(m, "Journal", 2),
+                                   tabButton(m, "Platform", 3)})
                           .background(colors::appWhite);
         auto window =
             ui::VStack({tabs.frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity}), ui::Divider().background(colors::beige4),

@@ -392,6 +392,33 @@ try {
   await stateIs('state-closure', 'cover closed, tab entitieswTabItem');
   console.log('ok: heavy totals show no confetti; the close control closed the flow');
 
+  // ---- Rows in view: the page reports the rows it shows, and only those appear ----
+  await ident('tab-Platform').click();
+  const list = ident('rows-list');
+  await list.waitFor();
+  const rowsState = async () => {
+    const m = /rows in view (\d+)-(\d+), appeared (\d+)/.exec(await stateText('state-rows'));
+    return m ? m.slice(1).map(Number) : null;
+  };
+  const waitRows = async (ok, what) => {
+    for (let i = 0; i < 200; i++) {
+      const r = await rowsState();
+      if (r && ok(r)) return r;
+      await page.waitForTimeout(50);
+    }
+    throw new Error(what + ': ' + await stateText('state-rows'));
+  };
+  // The list is 300 points high and its rows 44 plus padding: some 5 to 6 rows, never all 60.
+  const first = await waitRows(([from, to]) => from === 1 && to >= 4 && to <= 9, 'the first rows did not come into view alone');
+  await shot('rows-top');
+  await list.evaluate(el => { el.scrollTop = el.scrollHeight; });
+  const last = await waitRows(([from, to]) => to === 60 && from >= 50, 'scrolling to the end brought no rows into view');
+  check(last[2] < 30, 'rows appeared that were never in view: ' + last[2] + ' appearances');
+  await list.evaluate(el => { el.scrollTop = 0; });
+  await waitRows(([from, to]) => from === 1 && to <= 9, 'scrolling back did not bring the first rows back');
+  await shot('rows-scrolled');
+  console.log('ok: the list\'s rows appear as the page scrolls them into view (' + first[1] + ' at first, ' + last[2] + ' appearances at the end)');
+
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
   console.log('ok: the gallery; screenshots in ' + screenshotDir);
 } finally {

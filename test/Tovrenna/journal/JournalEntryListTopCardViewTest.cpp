@@ -171,5 +171,24 @@ TEST_F(TopCardTest, ARowTapStopsPlaybackAtOnceAndOpensTheEntryLater) {
     EXPECT_EQ(shell->fullScreenCover.value()->id(), "entryDetails e2");
 }
 
+// Only rows in view appear: the first page stays one page until its last row is scrolled to;
+// then the indicator shows for a second and the next page follows, whose rows start nothing.
+TEST_F(TopCardTest, PagingWaitsForTheLastLoadedRowToComeIntoView) {
+    for (int i = 0; i < 45; ++i) putEntry("e" + std::to_string(100 + i), utc(2024, 1, 20) - std::chrono::hours(12 * i));
+    show();
+    driver->advance(2s);
+    EXPECT_EQ(rowsShown(), 20);
+    EXPECT_FALSE(driver->exists(ui::byIdentifier("pageLoading")));
+    driver->scrollTo(ui::byText("Entry e119"));  // the 20th row
+    EXPECT_TRUE(driver->exists(ui::byIdentifier("pageLoading")));
+    driver->advance(999ms);
+    EXPECT_EQ(rowsShown(), 20);
+    driver->advance(1ms);
+    EXPECT_EQ(rowsShown(), 40);
+    EXPECT_FALSE(driver->exists(ui::byIdentifier("pageLoading")));
+    driver->advance(2s);
+    EXPECT_EQ(rowsShown(), 40);  // rows 21 to 39 came in below the view: no further page
+}
+
 }  // namespace
 }  // namespace tovrenna::testing
