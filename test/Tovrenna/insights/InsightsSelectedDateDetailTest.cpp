@@ -379,5 +379,19 @@ TEST_F(SelectedDaySheetTest, PushingAReportOrClosingTheSheetStopsTheSound) {
     EXPECT_EQ(rows[0]->currentProgress.value(), 0);
 }
 
+// An entry listed twice in the day gives two blocks, each with its own row state: one row takes
+// the progress (the last to come into view takes it over from the tapped one), the other keeps
+// its own.
+TEST_F(SelectedDaySheetTest, AnEntryListedTwiceHasTwoBlocksOfTheirOwn) {
+    auto a = add("A", 10);
+    rows.push_back(std::make_shared<InsightsEntryListCellViewModel>(a->sharedEntry(), a->voiceAnalysis()));
+    show();
+    EXPECT_EQ(driver->findAll(ui::byIdentifier("insightsDetail.row.A")).size(), 2u);
+    driver->tap(ui::byIdentifier("insightsDetail.play.A"));
+    driver->advance(2s);
+    EXPECT_EQ(std::min(rows[0]->currentProgress.value(), rows[1]->currentProgress.value()), 0);
+    EXPECT_EQ(std::max(rows[0]->currentProgress.value(), rows[1]->currentProgress.value()), 2);
+}
+
 }  // namespace
 }  // namespace tovrenna::testing
