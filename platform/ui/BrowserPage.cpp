@@ -699,7 +699,7 @@ input:disabled,textarea:disabled{pointer-events:none}
 .scroll{display:flex;overflow:auto;min-height:0;min-width:0}
 .unbuilt{flex:0 0 auto;min-width:1px;min-height:1px}
 .scroll.sv{flex-direction:column}
-.scroll.sh{flex-direction:row}
+.scroll.sh{flex-direction:row;contain:inline-size}
 .shape,.color{background-color:currentColor}
 .shape.circle{background-color:transparent;background-image:radial-gradient(circle closest-side,var(--fill,currentColor) calc(100% - var(--lw,0px) - .5px),var(--stroke,var(--fill,currentColor)) calc(100% - var(--lw,0px)),var(--stroke,var(--fill,currentColor)) calc(100% - .5px),transparent 100%)}
 .div{height:1px;min-height:1px;flex-shrink:0;align-self:stretch;background-color:rgba(0,0,0,.15)}

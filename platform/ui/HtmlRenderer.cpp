@@ -447,8 +447,11 @@ Flex intrinsicFlex(const Element& e) {
         return false;
     };
     switch (e.kind) {
-        case NodeKind::scrollView:
-            return {true, true, e.node->get<props::Scroll>().axis == Axis::vertical};
+        case NodeKind::scrollView: {
+            // A sideways strip takes the width it is given and the height of its content.
+            const bool vertical = e.node->get<props::Scroll>().axis == Axis::vertical;
+            return {true, vertical, vertical};
+        }
         case NodeKind::list:
             return {true, true, true};
         case NodeKind::navigationStack:

@@ -139,6 +139,22 @@ TEST(RenderHtml, TextFromOutsideRendersInertWhereverItGoes) {
     }
 }
 
+// In a column, a vertical scroll view takes the height left over; a sideways strip takes only
+// its content's height, so the views below it keep their room.
+TEST(RenderHtml, ASidewaysStripIsAsTallAsItsContent) {
+    Fixture f;
+    const std::string html = f.html(ui::VStack({ui::ScrollView(ui::HStack({ui::Text("Strip")}), ui::Axis::horizontal, false),
+                                                ui::ScrollView(ui::VStack({ui::Text("Panel")}))}));
+    const auto strip = html.find("scroll sh");
+    const auto panel = html.find("scroll sv");
+    ASSERT_NE(strip, std::string::npos);
+    ASSERT_NE(panel, std::string::npos);
+    const std::string stripTag = html.substr(strip, html.find('>', strip) - strip);
+    const std::string panelTag = html.substr(panel, html.find('>', panel) - panel);
+    EXPECT_EQ(stripTag.find("flex:1"), std::string::npos) << stripTag;
+    EXPECT_NE(panelTag.find("flex:1"), std::string::npos) << panelTag;
+}
+
 TEST(RenderHtml, AssetNamesNeverLeaveTheirRoutes) {
     Fixture f;
     std::string html = f.html(ui::VStack({
