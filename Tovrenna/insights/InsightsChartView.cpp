@@ -1,0 +1,104 @@
+#include "Tovrenna/insights/InsightsChartView.h"
+
+#include "Tovrenna/insights/InsightsSelectedDateDetailView.h"
+#include "Tovrenna/model/AppDateFormat.h"
+#include "Tovrenna/ui/AppFont.h"
+#include "Tovrenna/ui/ColorResource.h"
+#include "Tovrenna/ui/CustomSafeAreaEnvironmentKey.h"
+#include "platform/text/DateFormatting.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tovrenna {
+
+namespace ui = platform::ui;
+namespace text = platform::text;
+
+std::string InsightsChartView::dayIdentifier(platform::Date date) {
+    static const text::Locale posix{"en_US_POSIX"};
+    const auto zone = text::TimeZone::current();
+    return "insightsChart.day." + text::formatDate(date, "yyyy-MM-dd", posix, zone, text::Calendar::gregorian(posix, zone));
+}
+
+ui::View InsightsChartView::body() const {
+    const double topInset = customSafeAreaInsets().top;
+    const auto& scores = model->_scores.value();
+    const auto& selected = model->selectedBar.value();
+
+    std::vector<ui::View> columns;
+    columns.push_back(ui::Spacer().frame({.width = 21}));
+    if (scores) {
+        columns.reserve(scores->size() + 2);
+        // Each column is a screen of its own, so a column the lazy stack does not build costs
+        // no more than its place.
+        for (std::size_t i = 0; i < scores->size(); ++i) {
+            const auto& day = (*scores)[i];
+            columns.push_back(ui::View(InsightsChartColumn{model, i, selected && selected->id == day.id}).id(day.id));
+        }
+    }
+    columns.push_back(ui::Spacer().frame({.width = 21}));
+
+    // A lazy stack: only the columns near the visible part of the strip are built.
+    return ui::ScrollView(ui::LazyHStack(std::move(columns), ui::VerticalAlignment::center), ui::Axis::horizontal, false)
+        .accessibilityIdentifier("insightsChart")
+        .sheet<BarSectionModel>(ui::bind(model, &InsightsChartViewModel::selectedBar), [topInset](const BarSectionModel& day) {
+            return ui::View(InsightsSelectedDateDetailView{day, topInset}).presentationBackground(colors::beige6);
+        });
+}
+
+ui::View InsightsChartColumn::body() const {
+    const auto& scores = model->_scores.value();
+    if (!scores || index >= scores->size()) return ui::EmptyView();
+    const auto& day = (*scores)[index];
+    return ui::View(BarSection{isSelected, day})
+        .onTapGesture([chart = model, day] { chart->selectedBar.set(day); })
+        .accessibilityIdentifier(InsightsChartView::dayIdentifier(day.date))
+        .padding(ui::Edges::horizontal, 5);
+}
+
+namespace {
+// What a column holds besides its bars: 8 points of padding above and below, the 16-point gap
+// and the two date lines of 13-point text.
+constexpr double columnPadding = 8, dateGap = 16, dateLineHeight = 16;
+constexpr double columnWidth = 27 + 2 * columnPadding;
+}  // namespace
+
+ui::View BarSection::body() const {
+    const auto dateText = [&](AppDateFormat format) {
+        return ui::Text(ui::Verbatim{AppDateFormatType::current(format).format(model.date)})
+            .font(graphik(13))
+            .foreground(isSelected ? colors::beige1 : colors::beige2);
+    };
+    ui::View dates = ui::VStack({dateText(AppDateFormat::barSectionMonth), dateText(AppDateFormat::barSectionTwoDigitDay)},
+                                ui::HorizontalAlignment::center, 0);
+    const double phq = model.scorePHQ, gad = model.scoreGAD;
+    // The bars take the column's height less its dates, gap and padding.
+    ui::View column = ui::GeometryReader([dates, phq, gad](const ui::GeometryProxy& proxy) {
+                          const double bars = std::max(0.0, proxy.size.height - 2 * columnPadding - dateGap - 2 * dateLineHeight);
+                          ui::View pair = ui::ZStack({ui::HStack({ui::Spacer(), ui::View(BarView{phq, 15, colors::insightsLowmood}).frame({.width = 16})},
+                                                                 ui::VerticalAlignment::center),
+                                                      ui::View(BarView{gad, 16, colors::insightsStressed}).frame({.width = 16})},
+                                                     ui::Alignment::leading())
+                                              .frame({.width = 27, .height = bars});
+                          return ui::VStack({pair, dates}, ui::HorizontalAlignment::center, dateGap).padding(columnPadding);
+                      }).frame({.width = columnWidth});
+    if (!isSelected) return column;
+    return column.background(ui::RoundedRectangle(16).fill(colors::beige4)).trait("selected");
+}
+
+ui::View BarView::body() const {
+    const double percent = drawnBarPercent(value);
+    return ui::GeometryReader([percent, radius = cornerRadius, color = fillColor](const ui::GeometryProxy& proxy) {
+               // The stack and its 8 points of padding below fit the height given.
+               const double height = std::max(0.0, proxy.size.height - 8);
+               const double filled = height * percent / 100;
+               return ui::VStack({ui::ColorView(colors::beige6.opacity(0.02)).frame({.height = height - filled}),
+                                  ui::RoundedRectangle(radius).fill(color).frame({.height = filled})},
+                                 ui::HorizontalAlignment::center, 0)
+                   .padding(ui::Edges::bottom, 8);
+           })
+        .trait("percent", std::to_string(percent));
+}
+
+}  // namespace tovrenna
