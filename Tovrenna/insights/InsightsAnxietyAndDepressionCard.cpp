@@ -1,0 +1,137 @@
+#include "Tovrenna/insights/InsightsAnxietyAndDepressionCard.h"
+
+#include "Tovrenna/app/MainTabViewModel.h"
+#include "Tovrenna/app/NotBuiltView.h"
+#include "Tovrenna/model/UserDefault.h"
+#include "Tovrenna/recording/NewEntryModel.h"
+#include "Tovrenna/recording/RecordingServices.h"
+#include "Tovrenna/ui/AdaptivePadding.h"
+#include "Tovrenna/ui/AppButtonStyle.h"
+#include "Tovrenna/ui/AppFont.h"
+#include "Tovrenna/ui/ColorResource.h"
+#include "Tovrenna/ui/ImageResource.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/State.h"
+
+namespace tovrenna {
+
+namespace ui = platform::ui;
+
+namespace {
+
+constexpr double middleHeight = 226;
+
+void setFromDays(const std::optional<std::vector<BarSectionModel>>& days, const std::function<void(bool)>& setEmpty) {
+    if (days) setEmpty(days->empty());
+}
+
+ui::View cardButton(const char* title, const char* ident, ui::Action action) {
+    return ui::Button(ui::Text(title).padding(ui::Edges::horizontal, 26), std::move(action))
+        .buttonStyle(AppButtonStyle{.type = AppButtonType::dark, .cornerRadius = 24, .buttonHeight = 48, .isShowInfinityWidth = false})
+        .accessibilityIdentifier(ident);
+}
+
+ui::View legendItem(ColorResource color, const char* label) {
+    return ui::HStack({ui::Circle().fill(color).frame({.width = 9, .height = 9}),
+                       ui::Text(label).font(graphik(13, ui::FontWeight::medium)).foreground(colors::beige1)},
+                      ui::VerticalAlignment::center, 5);
+}
+
+}  // namespace
+
+void InsightsEmptyStateWatch::appeared(const std::shared_ptr<InsightsChartViewModel>& chart, std::function<void(bool)> setEmpty) {
+    subscription_.cancel();
+    if (!chart) return;
+    // The list as it stands counts too: a tab first opened after an empty computation shows the
+    // empty state instead of an empty chart.
+    setFromDays(chart->_scores.value(), setEmpty);
+    subscription_ = chart->_scores.subscribe(
+        [setEmpty = std::move(setEmpty)](const std::optional<std::vector<BarSectionModel>>& days) { setFromDays(days, setEmpty); });
+}
+
+void InsightsEmptyStateWatch::disappeared() { subscription_.cancel(); }
+
+ui::View InsightsAnxietyAndDepressionCardComponentView::body() const {
+    std::vector<ui::View> row{ui::Text("Voice analysis").font(graphik(20, ui::FontWeight::medium)).foreground(colors::beige1),
+                              ui::Spacer()};
+    if (isShow) {
+        row.push_back(legendItem(colors::insightsStressed, "Stressed"));
+        row.push_back(legendItem(colors::insightsLowmood, "Low mood"));
+    }
+    return ui::HStack(std::move(row), ui::VerticalAlignment::center)
+        .padding(ui::Edges::horizontal, ui::device().isTablet() ? 0 : 24)
+        .accessibilityIdentifier("insights.voiceAnalysisHeading");
+}
+
+namespace detail {
+
+ui::View insightsAnxietyAndDepressionCardBody(const std::shared_ptr<InsightsChartViewModel>& chartModel,
+                                              const std::shared_ptr<platform::observe::Published<bool>>& isEmptyView,
+                                              const std::shared_ptr<platform::settings::SettingsStore>& settings) {
+    auto tabViewModel = mainTabViewModel();
+    auto recording = ui::environmentObjectIfPresent<RecordingServices>();
+    // The setting is read at every drawing; writing it here draws the card again.
+    auto settingWrites = ui::state<int>(0);
+    (void)settingWrites.value();
+    UserDefault<bool> enabledSetting{settings, voiceAnalysisEnabledKey, false};
+    const bool enabled = enabledSetting.value();
+    const bool empty = isEmptyView->value();
+    const double sides = ui::device().isTablet() ? 0 : 24;
+
+    auto watch = ui::stateObject<InsightsEmptyStateWatch>([] { return std::make_shared<InsightsEmptyStateWatch>(); });
+    auto enable = [settings = settings, settingWrites] {
+        UserDefault<bool>{settings, voiceAnalysisEnabledKey, false}.set(true);
+        settingWrites.set(settingWrites.value() + 1);
+    };
+    auto switchOnLayer = [&] {
+        return ui::ZStack({ui::ColorView(colors::beige6.opacity(0.8)),
+                           cardButton("Enable voice analysis", "insights.enableVoiceAnalysis", enable)})
+            .accessibilityIdentifier("insights.switchOnLayer");
+    };
+
+    std::vector<ui::View> column{ui::View(InsightsAnxietyAndDepressionCardComponentView{enabled && !empty})};
+    if (!empty) {
+        ui::View chart = ui::View(NotBuiltView{"Voice analysis"}).accessibilityIdentifier("insights.chart").frame({.height = middleHeight});
+        if (!enabled) chart = chart.overlay(switchOnLayer());
+        column.push_back(chart);
+        column.push_back(ui::Text("* Tovrenna is not a substitute for a clinician diagnosis and not to be used to make medical "
+                                  "decisions outside of clinician supervision.")
+                             .font(graphik(10))
+                             .foreground(colors::beige2)
+                             .padding(ui::Edges::horizontal, sides)
+                             .accessibilityIdentifier("insights.disclaimer"));
+    } else if (enabled) {
+        auto createFirstEntry = [tabViewModel, recording] {
+            if (!tabViewModel) return;
+            auto model = recording ? NewEntryModel::create(false, recording->entry) : nullptr;
+            tabViewModel->fullScreenCover.set(MainTabViewFullScreenCovers::selectTopic(model));
+        };
+        column.push_back(ui::ZStack({ui::Image(images::emptyVoiceAnalysis)
+                                         .resizable()
+                                         .frame({.height = middleHeight, .maxWidth = ui::infinity}),
+                                     cardButton("Create first entry", "insights.createFirstEntry", createFirstEntry)})
+                             .frame({.height = middleHeight, .maxWidth = ui::infinity})
+                             .background(colors::beige6)
+                             .accessibilityIdentifier("insights.firstEntry"));
+    } else {
+        column.push_back(ui::ColorView(colors::beige6)
+                             .frame({.height = middleHeight, .maxWidth = ui::infinity})
+                             .overlay(switchOnLayer())
+                             .accessibilityIdentifier("insights.emptyPanel"));
+    }
+    column.push_back(ui::Rectangle().fill(colors::beige4).frame({.height = 1, .maxWidth = ui::infinity}).padding(ui::Edges::horizontal, sides));
+
+    return iPadHorizontalPadding(ui::VStack(std::move(column), ui::HorizontalAlignment::leading, 23), 0)
+        .onAppear([watch, chartModel, isEmptyView] {
+            std::weak_ptr<platform::observe::Published<bool>> weak = isEmptyView;
+            watch->appeared(chartModel, [weak](bool isEmpty) {
+                if (auto flag = weak.lock(); flag && flag->value() != isEmpty) flag->set(isEmpty);
+            });
+        })
+        .onDisappear([watch] { watch->disappeared(); })
+        .accessibilityIdentifier("insights.voiceAnalysisCard");
+}
+
+}  // namespace detail
+
+}  // namespace tovrenna
