@@ -1,7 +1,7 @@
 #include "Tovrenna/insights/InsightsAnxietyAndDepressionCard.h"
 
 #include "Tovrenna/app/MainTabViewModel.h"
-#include "Tovrenna/app/NotBuiltView.h"
+#include "Tovrenna/insights/InsightsChartView.h"
 #include "Tovrenna/model/UserDefault.h"
 #include "Tovrenna/recording/NewEntryModel.h"
 #include "Tovrenna/recording/RecordingServices.h"
@@ -91,7 +91,7 @@ ui::View insightsAnxietyAndDepressionCardBody(const std::shared_ptr<InsightsChar
 
     std::vector<ui::View> column{ui::View(InsightsAnxietyAndDepressionCardComponentView{enabled && !empty})};
     if (!empty) {
-        ui::View chart = ui::View(NotBuiltView{"Voice analysis"}).accessibilityIdentifier("insights.chart").frame({.height = middleHeight});
+        ui::View chart = ui::View(InsightsChartView{chartModel}).frame({.height = middleHeight}).accessibilityIdentifier("insights.chart");
         if (!enabled) chart = chart.overlay(switchOnLayer());
         column.push_back(chart);
         column.push_back(ui::Text("* Tovrenna is not a substitute for a clinician diagnosis and not to be used to make medical "

@@ -19,8 +19,7 @@
 // every change of the chart's day list while the card is on screen, a present list sets it (true
 // for no day); an absent list leaves it. `enabled` is the setting "VoiceAnalysisEnabled" (default
 // false), which "Enable voice analysis" turns on. "Create first entry" opens the shell's
-// select-topic cover on a new entry model. Until the chart's views are part of the app the
-// chart's place says "Not available yet". Main loop only.
+// select-topic cover on a new entry model. Main loop only.
 
 #include "Tovrenna/insights/InsightsChartViewModel.h"
 #include "platform/observe/Cancellable.h"
