@@ -3,6 +3,8 @@
 //     the address with the session token it prints, GET it, follow the redirect with the cookie
 //     it sets and get the page, as a browser does. Time from spawn to the page's last byte; the
 //     process's VmRSS and VmHWM (kB) once the page is served.
+//   - LaterScreen: the same on a data folder that an earlier start made, as every start after
+//     the first finds it.
 //   - Help: `tovrenna --help` until it exits; its peak resident memory (kB).
 //   - EmptyProgram: a program that returns at once (the floor for any start), run the same way.
 // Both run through the small launcher of bench/peer/EmptyProgram.cpp, which reports the peak
@@ -84,45 +86,63 @@ struct TempFolder {
 };
 
 
-void FirstScreen(benchmark::State& state) {
+// One start through the first screen on the data folder in `data`: the seconds from spawn to the
+// page's last byte; the process's VmRSS and VmHWM once the page is served. Throws on failure.
+double startToFirstScreen(const TempFolder& data, long& rss, long& hwm) {
+    const auto start = Clock::now();
+    Spawned app = spawn({TOVRENNA_EXECUTABLE, "--data", (data.path / "data").string()}, true);
+    std::string error;
+    double seconds = 0;
+    try {
+        const std::string address = readAddress(app.out);
+        // http://localhost:PORT/?token=...
+        const auto hostEnd = address.find('/', 7);
+        const std::string host = address.substr(7, hostEnd - 7);
+        const int port = std::stoi(host.substr(host.find(':') + 1));
+        httplib::Client client("127.0.0.1", port);
+        auto redirect = client.Get(address.substr(hostEnd));
+        if (!redirect || redirect->status != 303) throw std::runtime_error("the token was not traded for a cookie");
+        std::string cookie = redirect->get_header_value("Set-Cookie");
+        cookie = cookie.substr(0, cookie.find(';'));
+        auto page = client.Get(redirect->get_header_value("Location"), {{"Cookie", cookie}});
+        if (!page || page->status != 200 || page->body.empty()) throw std::runtime_error("no page after the redirect");
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        rss = statusField(app.pid, "VmRSS");
+        hwm = statusField(app.pid, "VmHWM");
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    kill(app.pid, SIGTERM);
+    waitpid(app.pid, nullptr, 0);
+    close(app.out);
+    if (!error.empty()) throw std::runtime_error(error);
+    return seconds;
+}
+
+void firstScreen(benchmark::State& state, bool freshFolder) {
     long rss = 0, hwm = 0;
-    for (auto _ : state) {
-        TempFolder data;
-        const auto start = Clock::now();
-        Spawned app = spawn({TOVRENNA_EXECUTABLE, "--data", (data.path / "data").string()}, true);
-        std::string address;
-        std::string error;
-        try {
-            address = readAddress(app.out);
-            // http://localhost:PORT/?token=...
-            const auto hostEnd = address.find('/', 7);
-            const std::string host = address.substr(7, hostEnd - 7);
-            const int port = std::stoi(host.substr(host.find(':') + 1));
-            httplib::Client client("127.0.0.1", port);
-            auto redirect = client.Get(address.substr(hostEnd));
-            if (!redirect || redirect->status != 303) throw std::runtime_error("the token was not traded for a cookie");
-            std::string cookie = redirect->get_header_value("Set-Cookie");
-            cookie = cookie.substr(0, cookie.find(';'));
-            auto page = client.Get(redirect->get_header_value("Location"), {{"Cookie", cookie}});
-            if (!page || page->status != 200 || page->body.empty()) throw std::runtime_error("no page after the redirect");
-            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-            rss = statusField(app.pid, "VmRSS");
-            hwm = statusField(app.pid, "VmHWM");
-        } catch (const std::exception& e) {
-            error = e.what();
+    try {
+        TempFolder kept;
+        // A later start finds the files that the first one made (and closed, as a quit does).
+        if (!freshFolder) startToFirstScreen(kept, rss, hwm);
+        for (auto _ : state) {
+            TempFolder fresh;
+            state.SetIterationTime(startToFirstScreen(freshFolder ? fresh : kept, rss, hwm));
         }
-        kill(app.pid, SIGTERM);
-        waitpid(app.pid, nullptr, 0);
-        close(app.out);
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
     }
     state.counters["VmRSS_kB"] = static_cast<double>(rss);
     state.counters["VmHWM_kB"] = static_cast<double>(hwm);
 }
+
+// The very first start, which creates the data folder's files.
+void FirstScreen(benchmark::State& state) { firstScreen(state, true); }
 BENCHMARK(FirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->Apply(bench::minMedianMax);
+
+// Every later start: on the folder that a start before this one made.
+void LaterScreen(benchmark::State& state) { firstScreen(state, false); }
+BENCHMARK(LaterScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->Apply(bench::minMedianMax);
 
 // Runs `args` through the launcher and waits; the program's peak resident memory in kB.
 long runToExit(benchmark::State& state, std::vector<std::string> args) {

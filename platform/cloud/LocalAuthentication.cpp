@@ -358,6 +358,11 @@ private:
 
     void migrate(const std::filesystem::path& file) {
         sqlite3_busy_timeout(db_, 5000);
+        // As the other stores of the data folder: a write-ahead log that commits without waiting
+        // for the disk. A crash of the app loses no commit; a power cut may drop the last ones
+        // (an account made or a sign-in just before it) but never damages the file.
+        execute("PRAGMA synchronous = NORMAL");
+        sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         Statement version(*this, "PRAGMA user_version");
         const std::int64_t current = version.step() == SQLITE_ROW ? version.integer(0) : -1;
         if (current == schemaVersion) return;

@@ -219,6 +219,10 @@ private:
         // thousands of them: twice SQLite's usual page fetches them in half the reads, while each
         // write still rewrites little.
         exec("PRAGMA page_size = 8192", "configure the file");
+        // With WAL, NORMAL still never corrupts the file; a power cut may drop the last commits.
+        // Set before the log is turned on, so that turning a new file to it waits on the disk
+        // less often too.
+        exec("PRAGMA synchronous = NORMAL", "configure the file");
         {
             sqlite3_stmt* mode = nullptr;  // stays "memory" for :memory:
             int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &mode, nullptr);
@@ -229,8 +233,6 @@ private:
             sqlite3_finalize(mode);
             if (rc != SQLITE_OK) fail(rc, "read the file");
         }
-        // With WAL, NORMAL still never corrupts the file; a power cut may drop the last commits.
-        exec("PRAGMA synchronous = NORMAL", "configure the file");
         // SQLite's own small cache: a query streams its documents through it once, so a cache
         // as large as a user's journal would only double the memory that reading it takes.
         exec("PRAGMA cache_size = -2048", "configure the file");
@@ -243,15 +245,9 @@ private:
         if (version > schemaVersion)
             throw CloudError(CloudError::Code::failedPrecondition,
                              "the document store " + name_ + " was written by a newer version of the app");
-        exec("BEGIN IMMEDIATE", "create its tables");
-        try {
-            exec(schema, "create its tables");
-            exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str(), "create its tables");
-            exec("COMMIT", "create its tables");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        // A file of this version has its tables: writing them again would make every start wait
+        // on the disk for a commit that changes nothing.
+        if (version < schemaVersion) createTables();
         sqlite3_stmt* fields = nullptr;
         rc = sqlite3_prepare_v2(db_, "SELECT slot, collection, field FROM indexed_fields", -1, &fields, nullptr);
         if (rc != SQLITE_OK) fail(rc, "read its indexes");
@@ -264,6 +260,18 @@ private:
         }
         sqlite3_finalize(fields);
         if (rc != SQLITE_DONE) fail(rc, "read its indexes");
+    }
+
+    void createTables() {
+        exec("BEGIN IMMEDIATE", "create its tables");
+        try {
+            exec(schema, "create its tables");
+            exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str(), "create its tables");
+            exec("COMMIT", "create its tables");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
 
     void closeAll() {

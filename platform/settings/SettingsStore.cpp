@@ -250,6 +250,13 @@ void SettingsStore::load() {
     sqlite3_extended_result_codes(db_, 1);
     // Another process (or a second store) may hold the file briefly while it commits.
     sqlite3_busy_timeout(db_, 5000);
+    // A write-ahead log commits without waiting for the disk: a crash of the app never loses a
+    // committed write (the log is in the system's cache), only a power cut may drop the last
+    // ones, and the file is never left damaged. Rolled-back journals cost four disk flushes per
+    // write, and every start writes a setting. The synchronous mode comes first, so that turning
+    // a new file to the log is itself written that way. (An in-memory store keeps its own mode.)
+    execute(db_, "PRAGMA synchronous = NORMAL");
+    sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     // The value column has no declared type, so SQLite keeps each value's own storage class.
     execute(db_, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, tag TEXT NOT NULL, value)");
 

@@ -8,8 +8,9 @@
 // Every value keeps the exact type it was written with: an integer reads back as an integer, a
 // double as a double, a date to the nanosecond. Reading a key as another type finds nothing.
 //
-// Each write is committed to SQLite before `set` or `remove` returns, so a crash never loses an
-// acknowledged write, and a write that cannot be saved throws SettingsError and leaves the store
+// Each write is committed to SQLite before `set` or `remove` returns, so a crash of the app never
+// loses an acknowledged write (the file keeps a write-ahead log; only a power cut may drop the
+// last writes, never damaging the file), and a write that cannot be saved throws SettingsError and leaves the store
 // as it was. Reads come from an in-memory copy loaded at open, so a second store on the same file
 // sees this one's writes only once it is reopened; the app keeps one store per data folder.
 //
