@@ -26,9 +26,14 @@ struct AudioInput::Tap {
             if (resampler) flush();
             resampler.emplace(sampleRate, format.sampleRate);
         }
+        // At the microphone's own rate the samples are sent as they are, without a copy.
+        if (resampler->passesThrough()) {
+            send(mono);
+            return;
+        }
         converted.clear();
         resampler->process(mono, converted);
-        send();
+        send(converted);
     }
 
     void flush() {
@@ -36,11 +41,11 @@ struct AudioInput::Tap {
         converted.clear();
         resampler->flush(converted);
         resampler.reset();
-        send();
+        send(converted);
     }
 
-    void send() {
-        const std::size_t frames = converted.size();
+    void send(std::span<const float> samples) {
+        const std::size_t frames = samples.size();
         if (frames == 0 || removed) return;
         const auto channels = static_cast<std::size_t>(format.channels);
         const std::size_t sampleSize = format.type == SampleType::int16 ? 2 : 4;
@@ -48,15 +53,15 @@ struct AudioInput::Tap {
         if (format.type == SampleType::float32) {
             auto* out = reinterpret_cast<float*>(bytes.data());
             if (channels == 2)
-                monoToStereo(converted, out);
+                monoToStereo(samples, out);
             else
-                std::copy(converted.begin(), converted.end(), out);
+                std::copy(samples.begin(), samples.end(), out);
         } else if (channels == 1) {
-            floatToInt16(converted, reinterpret_cast<std::int16_t*>(bytes.data()));
+            floatToInt16(samples, reinterpret_cast<std::int16_t*>(bytes.data()));
         } else {
             auto* out = reinterpret_cast<std::int16_t*>(bytes.data());
             std::vector<std::int16_t> mono(frames);
-            floatToInt16(converted, mono.data());
+            floatToInt16(samples, mono.data());
             for (std::size_t f = 0; f < frames; ++f)
                 for (std::size_t c = 0; c < channels; ++c) out[f * channels + c] = mono[f];
         }

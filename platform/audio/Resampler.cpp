@@ -41,6 +41,29 @@ struct FilterBank {
     std::uint64_t down;
 };
 
+// The totals of eight outputs' partial sums, one lane each: each step adds halves, pairing the
+// vectors up, so no output waits on a chain of its own additions.
+// Writes the first `count` of them to `out`.
+__attribute__((always_inline)) inline void storeTotals(const Floats8 (&partial)[8], float* out, std::size_t count) {
+    Floats8 quarter[4], half[2];
+    for (std::size_t k = 0; k < 4; ++k) {
+        const Floats8 a = partial[2 * k], b = partial[2 * k + 1];
+        quarter[k] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
+                     __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        const Floats8 a = quarter[2 * k], b = quarter[2 * k + 1];
+        half[k] = __builtin_shufflevector(a, b, 0, 1, 4, 5, 8, 9, 12, 13) +
+                  __builtin_shufflevector(a, b, 2, 3, 6, 7, 10, 11, 14, 15);
+    }
+    const Floats8 totals = __builtin_shufflevector(half[0], half[1], 0, 2, 4, 6, 8, 10, 12, 14) +
+                           __builtin_shufflevector(half[0], half[1], 1, 3, 5, 7, 9, 11, 13, 15);
+    if (count == 8)
+        std::memcpy(out, &totals, sizeof totals);  // the usual case, as one store
+    else
+        std::memcpy(out, &totals, count * sizeof(float));
+}
+
 // Computes up to `most` outputs into `out` while all their taps lie within `history`, moving
 // `next` and `phase` on; returns how many it made.
 TOVRENNA_VECTOR_CLONES
@@ -99,27 +122,81 @@ std::size_t convolve(const FilterBank& bank, const float* history, std::size_t s
             }
         }
         for (std::size_t g = group; g < 8; ++g) partial[g] = Floats8{};
-        // Eight vectors of eight partial sums to one vector of eight totals: each step adds
-        // halves, pairing the vectors up, so no output waits on a chain of its own additions.
-        Floats8 quarter[4], half[2];
-        for (std::size_t k = 0; k < 4; ++k) {
-            const Floats8 a = partial[2 * k], b = partial[2 * k + 1];
-            quarter[k] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
-                         __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
-        }
-        for (std::size_t k = 0; k < 2; ++k) {
-            const Floats8 a = quarter[2 * k], b = quarter[2 * k + 1];
-            half[k] = __builtin_shufflevector(a, b, 0, 1, 4, 5, 8, 9, 12, 13) +
-                      __builtin_shufflevector(a, b, 2, 3, 6, 7, 10, 11, 14, 15);
-        }
-        const Floats8 totals = __builtin_shufflevector(half[0], half[1], 0, 2, 4, 6, 8, 10, 12, 14) +
-                               __builtin_shufflevector(half[0], half[1], 1, 3, 5, 7, 9, 11, 13, 15);
-        std::memcpy(out + made, &totals, group * sizeof(float));
+        storeTotals(partial, out + made, group);
         made += group;
     }
     nextTap = next;
     nextPhase = phase;
     return made;
+}
+
+// As convolve, for a bank that stores every phase and whose length is known when compiling: the
+// common rate pairs (48 kHz to 16 kHz and to 44.1 kHz, 44.1 kHz to 16 kHz). Each output's
+// products are independent and summed as a tree, and nothing loops within an output, which
+// together take most of what an output costs at these short lengths.
+template <std::size_t Taps>
+TOVRENNA_VECTOR_CLONES
+std::size_t convolveFixed(const FilterBank& bank, const float* history, std::size_t size, std::size_t& nextTap,
+                          std::uint64_t& nextPhase, float* out, std::size_t most) {
+    static_assert(Taps % 8 == 0 && Taps >= 8);
+    constexpr std::size_t vectors = Taps / 8;
+    const auto stride = static_cast<std::size_t>(bank.down / bank.up);
+    const std::uint64_t rest = bank.down % bank.up;
+    const std::uint64_t up = bank.up;
+    std::size_t next = nextTap;
+    std::uint64_t phase = nextPhase;
+    std::size_t made = 0;
+    while (made < most && next + Taps <= size) {
+        Floats8 partial[8];
+        std::size_t group = 0;
+        for (; group < 8 && made + group < most && next + Taps <= size; ++group) {
+            const float* input = history + next;
+            const float* row = bank.coefficients + phase * Taps;
+            Floats8 products[vectors];
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < vectors; ++v) {
+                Floats8 c, x;
+                std::memcpy(&c, row + 8 * v, sizeof c);
+                std::memcpy(&x, input + 8 * v, sizeof x);
+                products[v] = c * x;
+            }
+#pragma GCC unroll 4
+            for (std::size_t width = 1; width < vectors; width *= 2)
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v + width < vectors; v += 2 * width) products[v] += products[v + width];
+            partial[group] = products[0];
+            next += stride;
+            phase += rest;
+            if (phase >= up) {
+                phase -= up;
+                ++next;
+            }
+        }
+        for (std::size_t g = group; g < 8; ++g) partial[g] = Floats8{};
+        storeTotals(partial, out + made, group);
+        made += group;
+    }
+    nextTap = next;
+    nextPhase = phase;
+    return made;
+}
+
+using Convolution = std::size_t (*)(const FilterBank&, const float*, std::size_t, std::size_t&, std::uint64_t&, float*,
+                                    std::size_t);
+
+// The convolution for `bank`: one made for its length where there is one, else the general one.
+Convolution convolutionFor(std::size_t taps, std::size_t phases, std::uint64_t up) {
+    if (phases != up) return convolve;
+    switch (taps) {
+        case 16: return convolveFixed<16>;
+        case 24: return convolveFixed<24>;
+        case 32: return convolveFixed<32>;
+        case 40: return convolveFixed<40>;
+        case 48: return convolveFixed<48>;
+        case 56: return convolveFixed<56>;
+        case 64: return convolveFixed<64>;
+        default: return convolve;
+    }
 }
 
 double besselI0(double x) {
@@ -190,7 +267,7 @@ void Resampler::produce(std::vector<float>& output, std::uint64_t limit) {
     output.resize(start + most);
     const FilterBank bank{coefficients_.data(), taps_, phases_, up_, down_};
     const std::size_t made =
-        convolve(bank, history_.data(), history_.size(), next_, phase_, output.data() + start, static_cast<std::size_t>(most));
+        convolutionFor(taps_, phases_, up_)(bank, history_.data(), history_.size(), next_, phase_, output.data() + start, static_cast<std::size_t>(most));
     output.resize(start + made);
     produced_ += made;
     const std::size_t drop = std::min(next_, history_.size());

@@ -30,6 +30,8 @@ public:
 
     double inputRate() const { return inputRate_; }
     double outputRate() const { return outputRate_; }
+    // Equal rates: process appends the input as it is, and flush adds nothing.
+    bool passesThrough() const { return taps_ == 0; }
 
     void process(std::span<const float> input, std::vector<float>& output);
     void flush(std::vector<float>& output);
