@@ -4,7 +4,7 @@
 #include "platform/cloud/IdToken.h"
 #include "platform/runtime/DurableFiles.h"
 
-#include <curl/curl.h>
+#include "platform/net/Libcurl.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,33 +138,33 @@ runtime::Task<void> SmtpMailer::send(Mail mail) {
             const std::string* text;
             std::size_t offset = 0;
         } source{&text};
-        CURL* curl = curl_easy_init();
+        CURL* curl = platform::net::libcurl().easy_init();
         if (!curl) throw notSent();
-        curl_slist* recipients = curl_slist_append(nullptr, ("<" + to + ">").c_str());
+        curl_slist* recipients = platform::net::libcurl().slist_append(nullptr, ("<" + to + ">").c_str());
         const std::string from = "<" + addressOf(settings.from) + ">";
-        curl_easy_setopt(curl, CURLOPT_URL, settings.url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(settings.requireTLS ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
-        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-        if (settings.username) curl_easy_setopt(curl, CURLOPT_USERNAME, settings.username->c_str());
-        if (settings.password) curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password->c_str());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.timeout.count()));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text.size()));
-        curl_easy_setopt(curl, CURLOPT_READDATA, &source);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, +[](char* buffer, std::size_t size, std::size_t count, void* data) {
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_URL, settings.url.c_str());
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(settings.requireTLS ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+        if (settings.username) platform::net::libcurl().easy_setopt(curl, CURLOPT_USERNAME, settings.username->c_str());
+        if (settings.password) platform::net::libcurl().easy_setopt(curl, CURLOPT_PASSWORD, settings.password->c_str());
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text.size()));
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_READDATA, &source);
+        platform::net::libcurl().easy_setopt(curl, CURLOPT_READFUNCTION, +[](char* buffer, std::size_t size, std::size_t count, void* data) {
             auto* s = static_cast<Source*>(data);
             const std::size_t n = std::min(size * count, s->text->size() - s->offset);
             std::copy_n(s->text->data() + s->offset, n, buffer);
             s->offset += n;
             return n;
         });
-        const CURLcode rc = curl_easy_perform(curl);
-        curl_slist_free_all(recipients);
-        curl_easy_cleanup(curl);
+        const CURLcode rc = platform::net::libcurl().easy_perform(curl);
+        platform::net::libcurl().slist_free_all(recipients);
+        platform::net::libcurl().easy_cleanup(curl);
         if (rc != CURLE_OK) throw notSent();
     });
     co_await work;

@@ -2,7 +2,7 @@
 
 #include "platform/net/URLEncoding.h"
 
-#include <curl/curl.h>
+#include "platform/net/Libcurl.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,9 +42,9 @@ struct Transfer {
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
-        if (mime) curl_mime_free(mime);
-        if (headerList) curl_slist_free_all(headerList);
+        if (easy) libcurl().easy_cleanup(easy);
+        if (mime) libcurl().mime_free(mime);
+        if (headerList) libcurl().slist_free_all(headerList);
     }
 
     // Worker thread: hands the outcome to the waiting task unless it has gone already.
@@ -120,14 +120,14 @@ TransportError errorFor(CURLcode code, const char* detail) {
         case CURLE_READ_ERROR: kind = Kind::fileUnreadable; break;
         default: break;
     }
-    std::string message = curl_easy_strerror(code);
+    std::string message = libcurl().easy_strerror(code);
     if (detail && *detail) message += std::string(": ") + detail;
     return TransportError{kind, std::move(message)};
 }
 
 void ensureCurlInitialised() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { libcurl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // Sets up the easy handle; the error, if the request cannot be sent at all.
@@ -137,33 +137,33 @@ std::optional<TransportError> prepare(Transfer& t, Request& request) {
     for (const Header& h : request.headers)
         if (!isSafeHeader(h)) return TransportError{Kind::invalidRequest, "a header name or value is not allowed"};
 
-    t.easy = curl_easy_init();
+    t.easy = libcurl().easy_init();
     if (!t.easy) return TransportError{Kind::other, "could not start a transfer"};
     t.maxBodyBytes = request.maxBodyBytes;
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    libcurl().easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    libcurl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed by sendOn, which checks each target first (see below).
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Tovrenna");
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    libcurl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    libcurl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    libcurl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    libcurl().easy_setopt(e, CURLOPT_USERAGENT, "Tovrenna");
+    libcurl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    libcurl().easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    libcurl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    libcurl().easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    libcurl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    libcurl().easy_setopt(e, CURLOPT_PRIVATE, &t);
 
     // The idle limit: curl measures "no data" as a transfer slower than one byte a second.
     long idleSeconds = std::max<long>(1, static_cast<long>((request.timeout.count() + 999) / 1000));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, request.timeout.count())));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+    libcurl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, request.timeout.count())));
+    libcurl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    libcurl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idleSeconds);
     if (request.totalTimeout)
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, request.totalTimeout->count())));
+        libcurl().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, request.totalTimeout->count())));
 
-    auto appendHeader = [&t](const std::string& line) { t.headerList = curl_slist_append(t.headerList, line.c_str()); };
+    auto appendHeader = [&t](const std::string& line) { t.headerList = libcurl().slist_append(t.headerList, line.c_str()); };
     for (const Header& h : request.headers) appendHeader(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
     // curl would otherwise wait for "100 Continue" before sending a larger body.
     if (!hasHeader(request.headers, "Expect")) appendHeader("Expect:");
@@ -177,38 +177,38 @@ std::optional<TransportError> prepare(Transfer& t, Request& request) {
         // Without this curl labels every body as a form; we send only the type we were given.
         appendHeader("Content-Type:");
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+    libcurl().easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
 
     const std::string method(methodName(request.method));
     if (auto* form = std::get_if<MultipartForm>(&request.body)) {
-        t.mime = curl_mime_init(e);
+        t.mime = libcurl().mime_init(e);
         for (const FormPart& part : form->parts) {
-            curl_mimepart* p = curl_mime_addpart(t.mime);
-            curl_mime_name(p, part.name.c_str());
+            curl_mimepart* p = libcurl().mime_addpart(t.mime);
+            libcurl().mime_name(p, part.name.c_str());
             if (auto* bytes = std::get_if<std::string>(&part.content)) {
-                curl_mime_data(p, bytes->data(), bytes->size());
-                if (part.fileName) curl_mime_filename(p, part.fileName->c_str());
+                libcurl().mime_data(p, bytes->data(), bytes->size());
+                if (part.fileName) libcurl().mime_filename(p, part.fileName->c_str());
             } else {
                 const auto& file = std::get<std::filesystem::path>(part.content);
-                if (curl_mime_filedata(p, file.c_str()) != CURLE_OK)
+                if (libcurl().mime_filedata(p, file.c_str()) != CURLE_OK)
                     return TransportError{Kind::fileUnreadable, "a file of the form cannot be read"};
-                if (part.fileName) curl_mime_filename(p, part.fileName->c_str());
+                if (part.fileName) libcurl().mime_filename(p, part.fileName->c_str());
             }
-            if (part.contentType) curl_mime_type(p, part.contentType->c_str());
+            if (part.contentType) libcurl().mime_type(p, part.contentType->c_str());
         }
-        curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
-        if (request.method != Method::post) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        libcurl().easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+        if (request.method != Method::post) libcurl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (hasRawBody) {
         t.requestBody = std::move(std::get<std::string>(request.body));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.requestBody.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.requestBody.data());
-        if (request.method != Method::post) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        libcurl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.requestBody.size()));
+        libcurl().easy_setopt(e, CURLOPT_POSTFIELDS, t.requestBody.data());
+        if (request.method != Method::post) libcurl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (request.method == Method::head) {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        libcurl().easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (request.method == Method::get) {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        libcurl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        libcurl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     return std::nullopt;
 }
@@ -227,10 +227,10 @@ struct HttpClient::Core {
 
     Core() {
         ensureCurlInitialised();
-        multi = curl_multi_init();
+        multi = libcurl().multi_init();
         worker = std::thread([this] { run(); });
     }
-    ~Core() { curl_multi_cleanup(multi); }
+    ~Core() { libcurl().multi_cleanup(multi); }
 
     void start(std::shared_ptr<Transfer> t) {
         {
@@ -242,7 +242,7 @@ struct HttpClient::Core {
         }
         // A task made before its client went away: nothing will run it.
         if (t) t->complete(TransportError{TransportError::Kind::cancelled, "the HTTP client shut down"});
-        curl_multi_wakeup(multi);
+        libcurl().multi_wakeup(multi);
     }
     void abort(std::shared_ptr<Transfer> t) {
         {
@@ -250,14 +250,14 @@ struct HttpClient::Core {
             if (stopping) return;
             aborts.push_back(std::move(t));
         }
-        curl_multi_wakeup(multi);
+        libcurl().multi_wakeup(multi);
     }
     void shutdown() {
         {
             std::lock_guard lock(mutex);
             stopping = true;
         }
-        curl_multi_wakeup(multi);
+        libcurl().multi_wakeup(multi);
         if (worker.joinable()) worker.join();
     }
 
@@ -280,17 +280,17 @@ struct HttpClient::Core {
                 }
                 if (settled) continue;  // cancelled before we got to it
                 active.emplace(t->easy, t);
-                curl_multi_add_handle(multi, t->easy);
+                libcurl().multi_add_handle(multi, t->easy);
             }
             for (auto& t : aborted) {
-                if (active.erase(t->easy)) curl_multi_remove_handle(multi, t->easy);
+                if (active.erase(t->easy)) libcurl().multi_remove_handle(multi, t->easy);
             }
             if (stop) break;
 
             int running = 0;
-            curl_multi_perform(multi, &running);
+            libcurl().multi_perform(multi, &running);
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            while (CURLMsg* message = libcurl().multi_info_read(multi, &queued)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 CURL* easy = message->easy_handle;
                 CURLcode code = message->data.result;
@@ -298,10 +298,10 @@ struct HttpClient::Core {
                 if (it == active.end()) continue;
                 std::shared_ptr<Transfer> t = std::move(it->second);
                 active.erase(it);
-                curl_multi_remove_handle(multi, easy);
+                libcurl().multi_remove_handle(multi, easy);
                 if (code == CURLE_OK) {
                     long status = 0;
-                    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+                    libcurl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
                     t->response.status = static_cast<int>(status);
                     t->complete(std::move(t->response));
                 } else if (t->tooLarge) {
@@ -310,10 +310,10 @@ struct HttpClient::Core {
                     t->complete(errorFor(code, t->errorBuffer));
                 }
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            libcurl().multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
         for (auto& [easy, t] : active) {
-            curl_multi_remove_handle(multi, easy);
+            libcurl().multi_remove_handle(multi, easy);
             t->complete(TransportError{TransportError::Kind::cancelled, "the HTTP client shut down"});
         }
         std::lock_guard lock(mutex);
@@ -399,18 +399,18 @@ struct Origin {
 // The absolute address `location` names, read against `base`, and its origin; nothing when it
 // does not parse.
 std::optional<std::pair<std::string, Origin>> resolveLocation(const std::string& base, const std::string& location) {
-    CURLU* url = curl_url();
+    CURLU* url = libcurl().url();
     if (!url) return std::nullopt;
     std::optional<std::pair<std::string, Origin>> out;
     auto part = [url](CURLUPart which, unsigned flags) -> std::optional<std::string> {
         char* text = nullptr;
-        if (curl_url_get(url, which, &text, flags) != CURLUE_OK) return std::nullopt;
+        if (libcurl().url_get(url, which, &text, flags) != CURLUE_OK) return std::nullopt;
         std::string value(text);
-        curl_free(text);
+        libcurl().free(text);
         return value;
     };
-    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+    if (libcurl().url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        libcurl().url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
         auto full = part(CURLUPART_URL, 0);
         auto scheme = part(CURLUPART_SCHEME, 0);
         auto host = part(CURLUPART_HOST, 0);
@@ -421,7 +421,7 @@ std::optional<std::pair<std::string, Origin>> resolveLocation(const std::string&
             out.emplace(std::move(*full), Origin{std::move(*scheme), std::move(*host), std::move(*port)});
         }
     }
-    curl_url_cleanup(url);
+    libcurl().url_cleanup(url);
     return out;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/net/URLEncoding.h"
 
-#include <curl/curl.h>
+#include "platform/net/Libcurl.h"
 
 #include <cctype>
 #include <cstring>
@@ -43,16 +43,16 @@ std::string percentEncodePathSegment(std::string_view segment) {
 }
 
 bool isHTTPAddress(const std::string& url) {
-    CURLU* parsed = curl_url();
+    CURLU* parsed = libcurl().url();
     if (!parsed) return false;
-    bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    bool ok = libcurl().url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
     if (ok) {
         char* scheme = nullptr;
-        ok = curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        ok = libcurl().url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
              (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
-        curl_free(scheme);
+        libcurl().free(scheme);
     }
-    curl_url_cleanup(parsed);
+    libcurl().url_cleanup(parsed);
     return ok;
 }
 
