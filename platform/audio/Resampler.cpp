@@ -134,9 +134,10 @@ std::size_t convolve(const FilterBank& bank, const float* history, std::size_t s
 // common rate pairs (48 kHz to 16 kHz and to 44.1 kHz, 44.1 kHz to 16 kHz). Each output's
 // products are independent and summed as a tree, and nothing loops within an output, which
 // together take most of what an output costs at these short lengths.
+// Inlined into convolveAny, whose clones give it the wider registers (a template cannot have
+// clones of its own with every compiler).
 template <std::size_t Taps>
-TOVRENNA_VECTOR_CLONES
-std::size_t convolveFixed(const FilterBank& bank, const float* history, std::size_t size, std::size_t& nextTap,
+__attribute__((always_inline)) inline std::size_t convolveFixed(const FilterBank& bank, const float* history, std::size_t size, std::size_t& nextTap,
                           std::uint64_t& nextPhase, float* out, std::size_t most) {
     static_assert(Taps % 8 == 0 && Taps >= 8);
     constexpr std::size_t vectors = Taps / 8;
@@ -181,22 +182,23 @@ std::size_t convolveFixed(const FilterBank& bank, const float* history, std::siz
     return made;
 }
 
-using Convolution = std::size_t (*)(const FilterBank&, const float*, std::size_t, std::size_t&, std::uint64_t&, float*,
-                                    std::size_t);
-
 // The convolution for `bank`: one made for its length where there is one, else the general one.
-Convolution convolutionFor(std::size_t taps, std::size_t phases, std::uint64_t up) {
-    if (phases != up) return convolve;
-    switch (taps) {
-        case 16: return convolveFixed<16>;
-        case 24: return convolveFixed<24>;
-        case 32: return convolveFixed<32>;
-        case 40: return convolveFixed<40>;
-        case 48: return convolveFixed<48>;
-        case 56: return convolveFixed<56>;
-        case 64: return convolveFixed<64>;
-        default: return convolve;
+TOVRENNA_VECTOR_CLONES
+std::size_t convolveAny(const FilterBank& bank, const float* history, std::size_t size, std::size_t& nextTap,
+                        std::uint64_t& nextPhase, float* out, std::size_t most) {
+    if (bank.phases == bank.up) {
+        switch (bank.taps) {
+            case 16: return convolveFixed<16>(bank, history, size, nextTap, nextPhase, out, most);
+            case 24: return convolveFixed<24>(bank, history, size, nextTap, nextPhase, out, most);
+            case 32: return convolveFixed<32>(bank, history, size, nextTap, nextPhase, out, most);
+            case 40: return convolveFixed<40>(bank, history, size, nextTap, nextPhase, out, most);
+            case 48: return convolveFixed<48>(bank, history, size, nextTap, nextPhase, out, most);
+            case 56: return convolveFixed<56>(bank, history, size, nextTap, nextPhase, out, most);
+            case 64: return convolveFixed<64>(bank, history, size, nextTap, nextPhase, out, most);
+            default: break;
+        }
     }
+    return convolve(bank, history, size, nextTap, nextPhase, out, most);
 }
 
 double besselI0(double x) {
@@ -267,7 +269,7 @@ void Resampler::produce(std::vector<float>& output, std::uint64_t limit) {
     output.resize(start + most);
     const FilterBank bank{coefficients_.data(), taps_, phases_, up_, down_};
     const std::size_t made =
-        convolutionFor(taps_, phases_, up_)(bank, history_.data(), history_.size(), next_, phase_, output.data() + start, static_cast<std::size_t>(most));
+        convolveAny(bank, history_.data(), history_.size(), next_, phase_, output.data() + start, static_cast<std::size_t>(most));
     output.resize(start + made);
     produced_ += made;
     const std::size_t drop = std::min(next_, history_.size());
