@@ -13,8 +13,6 @@ namespace ui = platform::ui;
 namespace {
 constexpr double diameter = 40;
 constexpr double lineWidth = 10;
-// Segments of the full ring: fine enough that each step is under a point at the outer edge.
-constexpr int segments = 180;
 }  // namespace
 
 double CommonButtonForAudioAndPenView::ringFraction(double progress) {
@@ -23,26 +21,17 @@ double CommonButtonForAudioAndPenView::ringFraction(double progress) {
 }
 
 ui::View progressRing(double fraction, ui::Color color) {
-    // Each segment is a thin bar across the ring's width at the top of a box as wide as the
-    // stroke's outer edge, turned about that box's centre (the circle's centre).
-    const double outer = diameter + lineWidth;
-    const double width = M_PI * outer / segments + 0.3;  // a little overlap closes the seams
-    const int count = static_cast<int>(std::lround(fraction * segments));
-    std::vector<ui::View> parts;
-    parts.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const double angle = (i + 0.5) * 360.0 / segments;
-        parts.push_back(ui::Rectangle()
-                            .fill(color.opacity(1))
-                            .frame(width, lineWidth)
-                            .frame({.width = outer, .height = outer, .alignment = ui::Alignment::top()})
-                            .rotationEffect(angle));
-    }
+    // The circle's outline trimmed to the fraction, centred on the 40-point circle's edge (5 points
+    // inside, 5 outside), turned to start at twelve o'clock and grow clockwise.
     char text[16];
     std::snprintf(text, sizeof text, "%.3f", fraction);
-    return ui::ZStack(std::move(parts))
-        .frame(outer, outer)
-        .opacity(color.opacityFactor())
+    return ui::Circle()
+        .trim(0, fraction)
+        .stroke(color, ui::StrokeStyle{.lineWidth = lineWidth,
+                                       .lineCap = ui::LineCap::butt,
+                                       .lineJoin = ui::LineJoin::miter,
+                                       .miterLimit = 10})
+        .rotationEffect(-90)
         .frame(diameter, diameter)
         .trait("progress", text)
         .accessibilityIdentifier("progressRing");

@@ -33,9 +33,8 @@ struct CommonButtonForAudioAndPenView {
 };
 
 // The outline of a 40-point circle trimmed from twelve o'clock clockwise to `fraction` (already
-// within 0...1), stroked 10 points wide across the circle's edge in `color`. Built from the
-// shapes the view layer has: thin wedge-free segments around the edge, composited as one layer
-// so their overlaps do not darken.
+// within 0...1), stroked 10 points wide across the circle's edge in `color`, butt caps and miter
+// joins (limit 10): a trimmed circle stroke, which the page draws as inline SVG.
 platform::ui::View progressRing(double fraction, platform::ui::Color color);
 
 }  // namespace tovrenna

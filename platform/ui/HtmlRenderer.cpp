@@ -566,6 +566,93 @@ public:
     std::int32_t parent = -1;  // the piece being drawn into
 };
 
+// A number for an SVG attribute, to four decimals (a fraction of an outline's length needs more
+// than CSS's two).
+void fine(std::string& out, double v) {
+    if (!std::isfinite(v)) v = 0;
+    char buf[32];
+    v = std::round(v * 10000) / 10000;
+    if (v == 0) v = 0;  // never "-0"
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    if (ec == std::errc()) out.append(buf, end);
+}
+
+// The shape's outline from `trim.from` to `trim.to` as SVG elements with presentation attributes
+// only, stroked in currentColor. The geometry is in points when a frame on the shape fixes its
+// size, else in percentages of the box (a square one for circles and capsules).
+void outlineSVG(std::string& out, const Node& node, const mod::Trim& trim) {
+    auto held = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+    const double from = held(trim.from), to = held(trim.to);
+    if (to <= from) return;
+    const mod::Stroke* stroke = node.last<mod::Stroke>();
+    const StrokeStyle style = stroke ? stroke->style.value_or(StrokeStyle{.lineWidth = stroke->lineWidth}) : StrokeStyle{};
+    std::optional<Size> size;
+    for (const auto& m : node.modifiers)
+        if (auto* f = std::get_if<mod::Frame>(&m); f && f->spec.width && f->spec.height) {
+            size = Size{std::max(0.0, *f->spec.width), std::max(0.0, *f->spec.height)};
+            break;
+        }
+    auto length = [&out, &size](const char* name, double points, const char* percent) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        if (size) fine(out, points); else out += percent;
+        out += '"';
+    };
+    const double w = size ? size->width : 0, h = size ? size->height : 0;
+    const Shape& shape = node.get<props::ShapeProps>().shape;
+    switch (shape.kind) {
+        case Shape::Kind::circle:
+            out += "<circle";
+            length("cx", w / 2, "50%");
+            length("cy", h / 2, "50%");
+            length("r", std::min(w, h) / 2, "50%");
+            break;
+        case Shape::Kind::ellipse:
+            out += "<ellipse";
+            length("cx", w / 2, "50%");
+            length("cy", h / 2, "50%");
+            length("rx", w / 2, "50%");
+            length("ry", h / 2, "50%");
+            break;
+        default: {
+            out += "<rect x=\"0\" y=\"0\"";
+            length("width", w, "100%");
+            length("height", h, "100%");
+            double r = shape.kind == Shape::Kind::roundedRectangle || shape.kind == Shape::Kind::unevenRoundedRectangle
+                           ? shape.radii.topLeading
+                           : 0;
+            if (shape.kind == Shape::Kind::capsule) {
+                if (size) r = std::min(w, h) / 2; else out += " rx=\"50%\"";
+            }
+            if (r > 0) {
+                out += " rx=\"";
+                fine(out, r);
+                out += '"';
+            }
+            break;
+        }
+    }
+    out += " fill=\"none\" stroke=\"currentColor\" stroke-width=\"";
+    fine(out, std::max(0.0, style.lineWidth));
+    out += "\" stroke-linecap=\"";
+    out += style.lineCap == LineCap::round ? "round" : style.lineCap == LineCap::square ? "square" : "butt";
+    out += "\" stroke-linejoin=\"";
+    out += style.lineJoin == LineJoin::round ? "round" : style.lineJoin == LineJoin::bevel ? "bevel" : "miter";
+    out += "\" stroke-miterlimit=\"";
+    fine(out, std::max(1.0, style.miterLimit));
+    out += '"';
+    if (to - from < 1) {
+        // The outline's length counts as 1: one dash as long as the part drawn, starting at `from`.
+        out += " pathLength=\"1\" stroke-dasharray=\"";
+        fine(out, to - from);
+        out += " 2\" stroke-dashoffset=\"";
+        fine(out, -from);
+        out += '"';
+    }
+    out += "/>";
+}
+
 bool isVoidTag(NodeKind k) {
     return k == NodeKind::textField || k == NodeKind::secureField || k == NodeKind::image;
 }
@@ -641,6 +728,9 @@ void Renderer::element(const Element& e, ParentAxis axis) {
     }
     if (e.kind == NodeKind::empty && e.decorations.empty()) return;
     const Node& node = *e.node;
+
+    // A trimmed shape is drawn as its outline (inline SVG).
+    const mod::Trim* outline = e.kind == NodeKind::shape ? node.last<mod::Trim>() : nullptr;
 
     // Work out the boxes, inside out.
     std::vector<Box> boxes;
@@ -793,6 +883,13 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             px(cur->style, -b->width);
             cur->style += ';';
             cur->painted = true;
+        } else if (auto* sk = std::get_if<mod::Stroke>(&m); sk && outline) {
+            // The outline's SVG strokes in currentColor.
+            boxes.front().style += "color:";
+            color(boxes.front().style, sk->color);
+            boxes.front().style += ';';
+        } else if (std::holds_alternative<mod::Fill>(m) && outline) {
+            // A trimmed shape draws only its outline.
         } else if (auto* fi = std::get_if<mod::Fill>(&m); fi && isCircle(e)) {
             boxes.front().style += "--fill:";
             color(boxes.front().style, fi->color);
@@ -1265,6 +1362,14 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             break;
         }
         case NodeKind::shape: {
+            if (outline) {
+                open("svg", "outline");
+                out_ += " aria-hidden=\"true\" overflow=\"visible\"";
+                openEnd();
+                outlineSVG(out_, node, *outline);
+                close("svg");
+                break;
+            }
             std::string st;
             if (!isCircle(e)) radius(st, node.get<props::ShapeProps>().shape);
             // A circle is round whatever its box: drawn inscribed in it, as the platform does.

@@ -139,7 +139,8 @@ struct Scale { double value; };
 struct Rotation { double degrees; };
 struct Border { Color color; double width; };
 struct Fill { Color color; };
-struct Stroke { Color color; double lineWidth; };
+struct Stroke { Color color; double lineWidth; std::optional<StrokeStyle> style = std::nullopt; };
+struct Trim { double from, to; };
 struct LineSpacing { double value; };
 struct TextAlign { TextAlignment alignment; };
 struct LineLimit { std::optional<int> lines; };
@@ -209,7 +210,7 @@ using Modifier = std::variant<
     mod::ToggleStyleMod, mod::TextFieldStyleMod, mod::OnAppear, mod::OnDisappear, mod::OnChange, mod::TaskMod,
     mod::OnTap, mod::OnLongPress, mod::Drag, mod::Focused, mod::Keyboard, mod::OnSubmit, mod::Trait, mod::Present, mod::PresentationDetents, mod::PresentationCornerRadius,
     mod::PresentationBackground, mod::InteractiveDismissDisabled, mod::NavigationTitle, mod::BackButtonHidden,
-    mod::GradientFill, mod::GradientForeground, mod::Redacted, mod::ReadSize, mod::ContextMenu>;
+    mod::GradientFill, mod::GradientForeground, mod::Redacted, mod::ReadSize, mod::ContextMenu, mod::Trim>;
 
 using Props = std::variant<props::None, props::Stack, props::Spacer, props::Text, props::Image, props::Button,
                            props::Field, props::Toggle, props::DatePicker, props::Scroll, props::Progress,

@@ -160,6 +160,17 @@ struct Shape {
     bool operator==(const Shape&) const = default;
 };
 
+// How a shape's outline is stroked: the line's width, how open ends and corners are drawn.
+enum class LineCap { butt, round, square };
+enum class LineJoin { miter, round, bevel };
+struct StrokeStyle {
+    double lineWidth = 1;
+    LineCap lineCap = LineCap::butt;
+    LineJoin lineJoin = LineJoin::miter;
+    double miterLimit = 10;
+    bool operator==(const StrokeStyle&) const = default;
+};
+
 struct ShadowSpec {
     Color color = Color::black().opacity(0.33);
     double radius = 0, x = 0, y = 0;

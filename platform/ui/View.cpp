@@ -100,6 +100,8 @@ View View::rotationEffect(double degrees) const { return with(mod::Rotation{degr
 View View::border(Color c, double width) const { return with(mod::Border{std::move(c), width}); }
 View View::fill(Color c) const { return with(mod::Fill{std::move(c)}); }
 View View::stroke(Color c, double lineWidth) const { return with(mod::Stroke{std::move(c), lineWidth}); }
+View View::stroke(Color c, StrokeStyle style) const { return with(mod::Stroke{std::move(c), style.lineWidth, style}); }
+View View::trim(double from, double to) const { return with(mod::Trim{from, to}); }
 View View::lineSpacing(double x) const { return with(mod::LineSpacing{x}); }
 View View::multilineTextAlignment(TextAlignment a) const { return with(mod::TextAlign{a}); }
 View View::lineLimit(std::optional<int> lines) const { return with(mod::LineLimit{lines}); }

@@ -283,6 +283,20 @@ public:
     View fill(Color c) const;
     View fill(Gradient g) const;
     View stroke(Color c, double lineWidth = 1) const;
+    // The outline with caps, joins and a miter limit. On a trimmed shape (below) only this
+    // stroke is drawn.
+    View stroke(Color c, StrokeStyle style) const;
+    // Only the part of the shape's outline from `from` to `to` (fractions of its length, each
+    // held to 0...1; a value that is not finite counts as 0), stroked by .stroke(...): a circle's
+    // outline starts at three o'clock and runs clockwise, so a ring that starts at twelve turns
+    // by -90 degrees. Nothing is drawn when `to` is not past `from`. The page draws it as inline
+    // SVG (presentation attributes only; its colour is the box's CSS colour). Without a frame on
+    // the shape, the box is taken to be square.
+    //   ui::Circle().trim(0, fraction)
+    //       .stroke(colors::purple2, ui::StrokeStyle{.lineWidth = 10, .lineCap = ui::LineCap::butt})
+    //       .rotationEffect(-90)
+    //       .frame(40, 40)
+    View trim(double from, double to) const;
     // Text.
     View lineSpacing(double x) const;
     View multilineTextAlignment(TextAlignment a) const;

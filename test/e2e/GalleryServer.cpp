@@ -9,6 +9,7 @@
 
 #include "RunUntilClosed.h"
 #include "Tovrenna/app/MainTabViewModel.h"
+#include "Tovrenna/journal/CommonButtonForAudioAndPenView.h"
 #include "Tovrenna/journal/JournalEntryClosureView.h"
 #include "Tovrenna/journal/SmallCardComponentView.h"
 #include "Tovrenna/ui/ActivityViewController.h"
@@ -94,6 +95,9 @@ struct GalleryModel {
     // The Platform tab: the list's rows in view (by their hooks) and how often rows appeared.
     observe::Published<std::set<int>> rowsInView;
     observe::Published<int> rowAppearances{0};
+    // The audio button's ring: a tap moves it on by a quarter.
+    observe::Published<bool> ringPlaying{true};
+    observe::Published<double> ringProgress{0.25};
 };
 using Model = std::shared_ptr<GalleryModel>;
 
@@ -362,6 +366,14 @@ struct PlatformScreen {
                                .foreground(colors::beige1),
                            label("rows in view " + inView + ", appeared " + std::to_string(m->rowAppearances.value()),
                                  "state-rows"),
+                           ui::HStack({ui::View(CommonButtonForAudioAndPenView{
+                                               .isPlaying = ui::bind(m, &GalleryModel::ringPlaying),
+                                               .progress = m->ringProgress.value(),
+                                               .didTapOnAudioButton = [m] { m->ringProgress.set(m->ringProgress.value() + 0.25); }})
+                                               .accessibilityIdentifier("ring-button"),
+                                       label("ring " + std::to_string(static_cast<int>(std::lround(m->ringProgress.value() * 100))) + " %",
+                                             "state-ring")},
+                                      ui::VerticalAlignment::center, 16),
                            ui::List(std::move(rows))
                                .frame({.height = 300, .maxWidth = ui::infinity})
                                .background(colors::appWhite)

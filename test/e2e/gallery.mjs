@@ -417,6 +417,27 @@ try {
   await list.evaluate(el => { el.scrollTop = 0; });
   await waitRows(([from, to]) => from === 1 && to <= 9, 'scrolling back did not bring the first rows back');
   await shot('rows-scrolled');
+  // ---- The audio button's ring: a trimmed circle stroke drawn as SVG ----
+  const ringLook = () => page.evaluate(() => {
+    const svg = document.querySelector('[data-ident="ring-button"] svg.outline');
+    const c = svg && svg.querySelector('circle');
+    if (!c) return null;
+    const cs = getComputedStyle(c), box = svg.getBoundingClientRect();
+    return {dash: c.getAttribute('stroke-dasharray'), width: cs.strokeWidth, cap: cs.strokeLinecap, join: cs.strokeLinejoin,
+            stroke: cs.stroke, fill: cs.fill, transform: getComputedStyle(svg).transform, size: [box.width, box.height]};
+  });
+  let ring = await ringLook();
+  check(ring && ring.dash === '0.25 2' && ring.width === '10px' && ring.cap === 'butt' && ring.join === 'miter' && ring.fill === 'none',
+        'the ring is not a quarter of a 10-point stroke: ' + JSON.stringify(ring));
+  check(/^rgba\(/.test(ring.stroke) || /^color\(/.test(ring.stroke) || /^rgb\(/.test(ring.stroke), 'the ring has no colour: ' + ring.stroke);
+  check(ring.transform === 'matrix(0, -1, 1, 0, 0, 0)' || /^matrix\(6\.\d+e-17, -1, 1, 6\.\d+e-17, 0, 0\)$/.test(ring.transform),
+        'the ring is not turned to start at twelve: ' + ring.transform);
+  check(Math.abs(ring.size[0] - 40) < 1 && Math.abs(ring.size[1] - 40) < 1, 'the ring is not 40 points: ' + ring.size);
+  await ident('ring-button').locator('button').first().click();
+  await stateIs('state-ring', 'ring 50 %');
+  ring = await ringLook();
+  check(ring.dash === '0.5 2', 'the ring did not grow to a half: ' + JSON.stringify(ring));
+  await ident('ring-button').locator('button').first().screenshot({ path: path.join(screenshotDir, 'gallery-ring.png') });
   console.log('ok: the list\'s rows appear as the page scrolls them into view (' + first[1] + ' at first, ' + last[2] + ' appearances at the end)');
 
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <set>
 
 namespace ui = platform::ui;
@@ -54,7 +55,7 @@ TEST(EscapeHtml, MakesTextSafeForContentAndQuotedAttributes) {
 // or attribute.
 ::testing::AssertionResult onlyOurMarkup(const std::string& html) {
     static const std::set<std::string> tags = {"div", "span", "button", "input", "textarea", "img", "label", "hr", "a", "progress",
-                                                 "strong", "em", "s", "code", "svg", "path", "circle", "rect"};
+                                                 "strong", "em", "s", "code", "svg", "path", "circle", "rect", "ellipse"};
     static const std::set<std::string> attributes = {
         "class", "data-style", "data-layout", "data-ident", "data-tap", "data-input", "data-focus", "data-drag",
         "data-long", "data-drag-min", "data-min", "data-max", "tabindex", "data-on", "data-epoch", "data-layer", "data-anim", "data-loop", "type", "value",
@@ -63,7 +64,9 @@ TEST(EscapeHtml, MakesTextSafeForContentAndQuotedAttributes) {
         // Extras: motion, sizes, menus, and our own symbol drawings.
         "data-anim", "data-tr", "data-key", "data-k", "data-size", "data-playing", "hidden", "viewBox", "fill", "stroke",
         "stroke-width", "stroke-linecap", "stroke-linejoin", "stroke-dasharray", "aria-hidden", "opacity", "d", "cx",
-        "cy", "r", "x", "y", "width", "height", "rx"};
+        "cy", "r", "x", "y", "width", "height", "rx",
+        // Rows in view, outlines and bars.
+        "data-rows", "overflow", "stroke-miterlimit", "stroke-dashoffset", "pathLength", "ry", "fill-opacity"};
     std::size_t pos = 0;
     while ((pos = html.find('<', pos)) != std::string::npos) {
         std::size_t end = html.find('>', pos);
@@ -285,6 +288,54 @@ std::string applied(const ui::WindowDrawing& before, const ui::WindowPatch& patc
 }
 
 }  // namespace
+
+// A trimmed shape is its outline as inline SVG: geometry, stroke, caps, joins and the trimmed
+// part in presentation attributes; the colour in the box's data-style; no inline style anywhere.
+TEST(RenderHtml, ATrimmedShapeIsItsOutlineAsSvgWithPresentationAttributesOnly) {
+    Fixture f;
+    const ui::StrokeStyle ring{.lineWidth = 10, .lineCap = ui::LineCap::butt, .lineJoin = ui::LineJoin::miter, .miterLimit = 10};
+    auto circle = [&ring](double to) {
+        return ui::Circle().trim(0, to).stroke(ui::Color::asset("Purple2").opacity(0.2), ring).rotationEffect(-90).frame(40, 40);
+    };
+    std::string html = f.html(circle(0.25));
+    EXPECT_TRUE(onlyOurMarkup(html)) << html;
+    EXPECT_EQ(html.find(" style="), std::string::npos) << html;
+    EXPECT_NE(html.find(R"(<svg class="outline" data-style=")"), std::string::npos) << html;
+    EXPECT_NE(html.find("color:color-mix(in srgb,var(--c-Purple2"), std::string::npos) << html;
+    EXPECT_NE(html.find("transform:rotate(-90deg)"), std::string::npos) << html;
+    EXPECT_NE(html.find(R"(<circle cx="20" cy="20" r="20" fill="none" stroke="currentColor" stroke-width="10" )"
+                        R"(stroke-linecap="butt" stroke-linejoin="miter" stroke-miterlimit="10" pathLength="1" )"
+                        R"(stroke-dasharray="0.25 2" stroke-dashoffset="0"/>)"),
+              std::string::npos)
+        << html;
+
+    struct Case {
+        const char* name;
+        double to;
+        bool drawn, dashed;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{"nothing", 0, false, false}, Case{"below nothing", -0.5, false, false},
+                          Case{"not a number", nan, false, false}, Case{"a full turn", 1, true, false},
+                          Case{"beyond a turn", 7, true, false}, Case{"a sliver", 0.0001, true, true}}) {
+        SCOPED_TRACE(c.name);
+        html = f.html(circle(c.to));
+        EXPECT_EQ(html.find("<circle") != std::string::npos, c.drawn) << html;
+        EXPECT_EQ(html.find("stroke-dasharray") != std::string::npos, c.dashed) << html;
+    }
+
+    // Without a frame the geometry follows the box; caps and joins as asked; a later part of the
+    // outline starts where it is trimmed from.
+    html = f.html(ui::RoundedRectangle(12).trim(0.5, 0.75).stroke(ui::Color::rgb(1, 0, 0),
+                                                                 ui::StrokeStyle{.lineWidth = 3, .lineCap = ui::LineCap::round,
+                                                                                 .lineJoin = ui::LineJoin::bevel}));
+    EXPECT_TRUE(onlyOurMarkup(html)) << html;
+    EXPECT_NE(html.find(R"(<rect x="0" y="0" width="100%" height="100%" rx="12" fill="none" stroke="currentColor" )"
+                        R"(stroke-width="3" stroke-linecap="round" stroke-linejoin="bevel")"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find(R"(stroke-dasharray="0.25 2" stroke-dashoffset="-0.5")"), std::string::npos) << html;
+}
 
 TEST(DrawWindow, SendsOnlyTheElementsThatChangedAndTheyMakeTheNewWindow) {
     struct Case {
