@@ -696,6 +696,8 @@ input:disabled,textarea:disabled{pointer-events:none}
 .dp input{font:inherit}
 .list{display:flex;flex-direction:column;overflow:auto;min-height:0}
 .list>*{padding:10px 16px;border-bottom:1px solid rgba(0,0,0,.08)}
+.list.bare>*{padding:0;border-bottom:0}
+.list.noind{scrollbar-width:none}
 .scroll{display:flex;overflow:auto;min-height:0;min-width:0}
 .unbuilt{flex:0 0 auto;min-width:1px;min-height:1px}
 .scroll.sv{flex-direction:column}

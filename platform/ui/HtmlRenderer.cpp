@@ -923,6 +923,9 @@ void Renderer::element(const Element& e, ParentAxis axis) {
                 boxes.front().style += "display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;-webkit-line-clamp:";
                 boxes.front().style += std::to_string(*ll->lines);
                 boxes.front().style += ';';
+                // One line is cut where it runs out, mid-word if need be, so a long word shows
+                // as much of itself as fits before the ellipsis.
+                if (*ll->lines == 1) boxes.front().style += "word-break:break-all;";
             }
         } else if (auto* ul = std::get_if<mod::Underline>(&m)) {
             if (ul->on) boxes.front().style += "text-decoration:underline;";
@@ -1332,13 +1335,22 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             close("label");
             break;
         }
-        case NodeKind::list:
-            open("div", "list");
+        case NodeKind::list: {
+            // A list whose rows draw their own insets and no separators says so with the trait
+            // ("listRows", "bare"); ("showsIndicators", "false") hides its scroll bar.
+            std::string cls = "list";
+            for (const auto& m : node.modifiers)
+                if (const auto* t = std::get_if<mod::Trait>(&m)) {
+                    if (t->name == "listRows" && t->value == "bare") cls += " bare";
+                    if (t->name == "showsIndicators" && t->value == "false") cls += " noind";
+                }
+            open("div", cls.c_str());
             if (!e.actions.rows.empty()) attr("data-rows", e.actions.rows);
             openEnd();
             children(e, ParentAxis::column);
             close("div");
             break;
+        }
         case NodeKind::scrollView:
             open("div", node.get<props::Scroll>().axis == Axis::horizontal ? "scroll sh" : "scroll sv");
             openEnd();

@@ -174,6 +174,16 @@ TEST(RenderHtml, AssetNamesNeverLeaveTheirRoutes) {
     EXPECT_NE(html.find("color-mix(in srgb,var(--c-Beige1,#9A9A9A) 50%,transparent)"), std::string::npos);
 }
 
+// A list whose rows bring their own insets asks for bare rows (no inset, no separator) and may
+// hide its scroll bar; any other list keeps the default rows.
+TEST(RenderHtml, ListsTakeBareRowsAndHiddenIndicatorsWhenAsked) {
+    Fixture f;
+    std::string html = f.html(ui::VStack({ui::List({ui::Text("a")}).trait("listRows", "bare").trait("showsIndicators", "false"),
+                                          ui::List({ui::Text("b")}).trait("listRows", "plain")}));
+    EXPECT_NE(html.find("class=\"list bare noind\""), std::string::npos) << html;
+    EXPECT_NE(html.find("class=\"list\""), std::string::npos) << html;
+}
+
 TEST(RenderHtml, ControlsCarryTheirActionsAndTheirState) {
     Fixture f;
     auto shown = std::make_shared<observe::Published<bool>>(false);
