@@ -704,6 +704,7 @@ input:disabled,textarea:disabled{pointer-events:none}
 .scroll.sh{flex-direction:row;contain:inline-size}
 .shape,.color{background-color:currentColor}
 .outline{display:block;width:100%;height:100%;overflow:visible;flex:1 1 auto}
+svg.bar{display:block;min-width:0;min-height:0;overflow:visible}
 .shape.circle{background-color:transparent;background-image:radial-gradient(circle closest-side,var(--fill,currentColor) calc(100% - var(--lw,0px) - .5px),var(--stroke,var(--fill,currentColor)) calc(100% - var(--lw,0px)),var(--stroke,var(--fill,currentColor)) calc(100% - .5px),transparent 100%)}
 .div{height:1px;min-height:1px;flex-shrink:0;align-self:stretch;background-color:rgba(0,0,0,.15)}
 .spinner{display:inline-block;width:24px;height:24px;border:3px solid currentColor;border-right-color:transparent;border-radius:50%;animation:spin .8s linear infinite}

@@ -2,6 +2,7 @@
 
 #include "platform/cloud/BlobStorage.h"
 #include "platform/ui/AssetCatalog.h"
+#include "platform/ui/Bar.h"
 #include "platform/ui/Symbols.h"
 
 #include <array>
@@ -731,6 +732,8 @@ void Renderer::element(const Element& e, ParentAxis axis) {
 
     // A trimmed shape is drawn as its outline (inline SVG).
     const mod::Trim* outline = e.kind == NodeKind::shape ? node.last<mod::Trim>() : nullptr;
+    // A chart bar (Bar.h): its fill as inline SVG, its backdrop the box's background.
+    const std::optional<double> bar = e.kind == NodeKind::shape ? barPercent(node) : std::nullopt;
 
     // Work out the boxes, inside out.
     std::vector<Box> boxes;
@@ -887,6 +890,10 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             // The outline's SVG strokes in currentColor.
             boxes.front().style += "color:";
             color(boxes.front().style, sk->color);
+            boxes.front().style += ';';
+        } else if (auto* bf = std::get_if<mod::Fill>(&m); bf && bar) {
+            boxes.front().style += "color:";
+            color(boxes.front().style, bf->color);
             boxes.front().style += ';';
         } else if (std::holds_alternative<mod::Fill>(m) && outline) {
             // A trimmed shape draws only its outline.
@@ -1374,6 +1381,25 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             break;
         }
         case NodeKind::shape: {
+            if (bar) {
+                open("svg", "bar");
+                out_ += " aria-hidden=\"true\" overflow=\"visible\"";
+                openEnd();
+                // The fill grows up from the bottom, held to the height the bar gets.
+                const double percent = std::isfinite(*bar) ? std::clamp(*bar, 0.0, 100.0) : 0.0;
+                if (percent > 0) {
+                    out_ += "<rect x=\"0\" y=\"";
+                    fine(out_, 100 - percent);
+                    out_ += "%\" width=\"100%\" height=\"";
+                    fine(out_, percent);
+                    out_ += "%\" rx=\"";
+                    const double r = node.get<props::ShapeProps>().shape.radii.topLeading;
+                    fine(out_, std::isfinite(r) ? std::max(0.0, r) : 0.0);
+                    out_ += "\" fill=\"currentColor\"/>";
+                }
+                close("svg");
+                break;
+            }
             if (outline) {
                 open("svg", "outline");
                 out_ += " aria-hidden=\"true\" overflow=\"visible\"";

@@ -1,5 +1,10 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/Bar.h"
+
+#include <cstdio>
+#include <cstdlib>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -274,5 +279,21 @@ View AnimationView(std::string name, bool loop, bool playing) {
     return make(NodeKind::animation, props::Animation{std::move(name), loop, playing});
 }
 View GradientView(Gradient g) { return ShapeView(Shape::rectangle()).fill(std::move(g)); }
+
+// The mark of a bar among a shape's traits: its percent, in full.
+constexpr const char* barMark = "ui.bar";
+
+View Bar(double percent, Color fill, double cornerRadius, Color backdrop) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", percent);
+    return RoundedRectangle(cornerRadius).fill(std::move(fill)).background(std::move(backdrop)).trait(barMark, text);
+}
+
+std::optional<double> barPercent(const Node& node) {
+    if (node.kind != NodeKind::shape) return std::nullopt;
+    for (const auto& m : node.modifiers)
+        if (auto* t = std::get_if<mod::Trait>(&m); t && t->name == barMark) return std::strtod(t->value.c_str(), nullptr);
+    return std::nullopt;
+}
 
 }  // namespace platform::ui

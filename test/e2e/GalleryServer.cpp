@@ -43,6 +43,7 @@
 #include "Tovrenna/ui/ToggleButtonStyle.h"
 #include "Tovrenna/ui/WebView.h"
 #include "platform/observe/Published.h"
+#include "platform/ui/Bar.h"
 #include "platform/ui/BrowserHost.h"
 #include "platform/ui/Navigation.h"
 #include "platform/ui/State.h"
@@ -96,6 +97,7 @@ struct GalleryModel {
     observe::Published<std::set<int>> rowsInView;
     observe::Published<int> rowAppearances{0};
     // The audio button's ring: a tap moves it on by a quarter.
+    observe::Published<std::set<int>> columnsInView;
     observe::Published<bool> ringPlaying{true};
     observe::Published<double> ringProgress{0.25};
 };
@@ -358,6 +360,21 @@ struct PlatformScreen {
                                })
                                .onDisappear([m, i] { m->rowsInView.modify([i](std::set<int>& s) { s.erase(i); }); })
                                .id(i));
+        // A strip of 60 days, a bar each (its percent cycles through 0, 25, ..., 150).
+        std::vector<ui::View> columns;
+        for (int i = 1; i <= 60; ++i) {
+            const double percent = (i % 7) * 25;
+            columns.push_back(ui::VStack({ui::Bar(percent, colors::appPurple, 8).frame({.width = 16}),
+                                          ui::Text(ui::Verbatim{std::to_string(i)}).font(graphik(13)).foreground(colors::beige2)},
+                                         ui::HorizontalAlignment::center, 6)
+                                  .frame({.width = 27, .maxHeight = ui::infinity})
+                                  .accessibilityIdentifier("day-" + std::to_string(i))
+                                  .onAppear([m, i] { m->columnsInView.modify([i](std::set<int>& s) { s.insert(i); }); })
+                                  .onDisappear([m, i] { m->columnsInView.modify([i](std::set<int>& s) { s.erase(i); }); })
+                                  .id(i));
+        }
+        const auto& days = m->columnsInView.value();
+        std::string columnsInView = days.empty() ? "none" : std::to_string(*days.begin()) + "-" + std::to_string(*days.rbegin());
         const auto& shown = m->rowsInView.value();
         std::string inView = shown.empty() ? "none"
                                            : std::to_string(*shown.begin()) + "-" + std::to_string(*shown.rbegin());
@@ -374,6 +391,13 @@ struct PlatformScreen {
                                        label("ring " + std::to_string(static_cast<int>(std::lround(m->ringProgress.value() * 100))) + " %",
                                              "state-ring")},
                                       ui::VerticalAlignment::center, 16),
+                           ui::ScrollView(ui::LazyHStack(std::move(columns), ui::VerticalAlignment::center, 10)
+                                              .padding(ui::Edges::horizontal, 12)
+                                              .accessibilityIdentifier("bar-strip"),
+                                          ui::Axis::horizontal, false)
+                               .frame({.height = 150, .maxWidth = ui::infinity})
+                               .background(colors::appWhite),
+                           label("columns in view " + columnsInView, "state-columns"),
                            ui::List(std::move(rows))
                                .frame({.height = 300, .maxWidth = ui::infinity})
                                .background(colors::appWhite)

@@ -438,6 +438,40 @@ try {
   ring = await ringLook();
   check(ring.dash === '0.5 2', 'the ring did not grow to a half: ' + JSON.stringify(ring));
   await ident('ring-button').locator('button').first().screenshot({ path: path.join(screenshotDir, 'gallery-ring.png') });
+  // ---- The bar strip: bars as SVG, columns built and shown as the strip scrolls ----
+  const barLook = n => page.evaluate(n => {
+    const svg = document.querySelector('[data-ident="day-' + n + '"] svg.bar');
+    if (!svg) return null;
+    const rects = svg.querySelectorAll('rect');
+    const box = svg.getBoundingClientRect();
+    const fill = rects[0] ? rects[0].getBoundingClientRect() : null;
+    return {rects: rects.length, back: getComputedStyle(svg).backgroundColor, fill: rects[0] ? getComputedStyle(rects[0]).fill : null,
+            y: rects[0] ? rects[0].getAttribute('y') : null, share: fill ? fill.height / box.height : 0,
+            bottom: fill ? Math.abs(fill.bottom - box.bottom) : 0, height: box.height, width: box.width};
+  }, n);
+  let bar = await barLook(1);  // 25 %
+  check(bar && bar.rects === 1 && bar.y === '75%' && Math.abs(bar.share - 0.25) < 0.02 && bar.bottom < 1 && bar.height > 40 &&
+        Math.abs(bar.width - 16) < 1, 'the 25 % bar is not a quarter of its column from the bottom: ' + JSON.stringify(bar));
+  check(bar.fill !== bar.back && bar.fill !== 'none', 'the bar has no colour of its own: ' + JSON.stringify(bar));
+  bar = await barLook(6);  // 150 %: held to the full height
+  check(bar && Math.abs(bar.share - 1) < 0.02, 'the 150 % bar is not held to its height: ' + JSON.stringify(bar));
+  bar = await barLook(7);  // 0 %: the backdrop only
+  check(bar && bar.rects === 0, 'the empty bar draws a fill: ' + JSON.stringify(bar));
+  const columnsState = async () => (/columns in view (\d+)-(\d+)/.exec(await stateText('state-columns')) || []).slice(1).map(Number);
+  for (let i = 0; i < 100 && (await columnsState())[0] !== 1; i++) await page.waitForTimeout(50);
+  const firstColumns = await columnsState();
+  check(firstColumns[0] === 1 && firstColumns[1] < 20, 'the strip\'s first columns are not the ones in view: ' + firstColumns);
+  check(await page.locator('[data-ident="bar-strip"] > .unbuilt').count() > 0, 'the strip built every column at once');
+  await ident('bar-strip').locator('xpath=..').screenshot({ path: path.join(screenshotDir, 'gallery-bars.png') });
+  const strip = page.locator('.scroll.sh', { has: ident('bar-strip') }).last();
+  for (let i = 0; i < 200 && !(await columnsState()).includes(60); i++) {
+    await strip.evaluate(el => { el.scrollLeft += 200; });
+    await page.waitForTimeout(50);
+  }
+  check((await columnsState())[1] === 60, 'scrolling the strip to its end did not bring the last day into view: ' + await stateText('state-columns'));
+  check(await page.locator('[data-ident="day-60"] svg.bar').count() === 1, 'the last day was not built');
+  console.log('ok: bars are SVG held to their height, and the strip builds the days scrolled into view');
+
   console.log('ok: the list\'s rows appear as the page scrolls them into view (' + first[1] + ' at first, ' + last[2] + ' appearances at the end)');
 
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));

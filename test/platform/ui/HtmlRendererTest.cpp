@@ -1,12 +1,14 @@
 // The HTML renderer: hostile text renders inert, controls carry their action ids.
 
 #include "platform/observe/Published.h"
+#include "platform/ui/Bar.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/HtmlRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <set>
@@ -345,6 +347,38 @@ TEST(RenderHtml, ATrimmedShapeIsItsOutlineAsSvgWithPresentationAttributesOnly) {
               std::string::npos)
         << html;
     EXPECT_NE(html.find(R"(stroke-dasharray="0.25 2" stroke-dashoffset="-0.5")"), std::string::npos) << html;
+}
+
+// A chart bar is inline SVG: a faint backdrop and the fill from the bottom, held to 0...100 %
+// of the height; the node keeps the value given.
+TEST(RenderHtml, ABarIsItsBackdropAndItsFillHeldToItsHeight) {
+    Fixture f;
+    struct Case {
+        const char* name;
+        double percent;
+        std::string fill;  // the fill's rect, empty when none is drawn
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{"a quarter", 25, R"(<rect x="0" y="75%" width="100%" height="25%" rx="15" fill="currentColor"/>)"},
+                          Case{"above the top", 150, R"(<rect x="0" y="0%" width="100%" height="100%" rx="15" fill="currentColor"/>)"},
+                          Case{"nothing", 0, ""}, Case{"below nothing", -20, ""}, Case{"not a number", nan, ""}}) {
+        SCOPED_TRACE(c.name);
+        ui::View bar = ui::Bar(c.percent, ui::Color::asset("insightsLowmood"), 15).frame({.width = 16});
+        std::string html = f.html(bar);
+        EXPECT_TRUE(onlyOurMarkup(html)) << html;
+        EXPECT_EQ(html.find(" style="), std::string::npos) << html;
+        EXPECT_NE(html.find(R"(<svg class="bar")"), std::string::npos) << html;
+        // The fill's colour is the svg's; the backdrop (Beige6 at 2 %) its background.
+        EXPECT_NE(html.find("color:var(--c-insightsLowmood"), std::string::npos) << html;
+        EXPECT_NE(html.find("background-color:color-mix(in srgb,var(--c-Beige6"), std::string::npos) << html;
+        EXPECT_EQ(html.find("<rect") != std::string::npos, !c.fill.empty()) << html;
+        if (!c.fill.empty()) {
+            EXPECT_NE(html.find(c.fill), std::string::npos) << html;
+        }
+        auto percent = ui::barPercent(*f.host.tree()->layers[0].content.node);
+        ASSERT_TRUE(percent);
+        EXPECT_TRUE(std::isnan(c.percent) ? std::isnan(*percent) : *percent == c.percent);
+    }
 }
 
 TEST(DrawWindow, SendsOnlyTheElementsThatChangedAndTheyMakeTheNewWindow) {
