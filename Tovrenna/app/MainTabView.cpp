@@ -54,7 +54,7 @@ ui::View MainTabView::body() const {
     // itself (a test app) puts its own there. The app never does, so the shell makes its own.
     auto viewModel = ui::stateObject<MainTabViewModel>([&] {
         if (auto given = mainTabViewModel()) return given;
-        return MainTabViewModel::create(services->analytics);
+        return MainTabViewModel::create(services->analytics, LocationManager::shared(), store);
     });
     auto session = ui::stateObject<MainTabViewSession>(
         [&] { return MainTabViewSession::create(store, viewModel, services->reachability); });

@@ -1,5 +1,6 @@
 #include "Tovrenna/app/MainTabViewModel.h"
 
+#include "Tovrenna/insights/InsightsViewModel.h"
 #include "Tovrenna/model/DeviceModel.h"
 #include "Tovrenna/recording/NewEntryModel.h"
 
@@ -59,8 +60,10 @@ std::string systemVersion() {
 }
 
 std::shared_ptr<MainTabViewModel> MainTabViewModel::create(std::shared_ptr<platform::cloud::Analytics> analytics,
-                                                           std::shared_ptr<LocationManager> locationManager) {
+                                                           std::shared_ptr<LocationManager> locationManager,
+                                                           std::shared_ptr<AppStore> store) {
     std::shared_ptr<MainTabViewModel> model(new MainTabViewModel(std::move(locationManager)));
+    if (store) model->insightViewModel = InsightsViewModel::create(std::move(store));
     if (analytics) {
         analytics->logEvent("device_os: " + systemVersion());
         analytics->logEvent("device_type: " + deviceModelName());

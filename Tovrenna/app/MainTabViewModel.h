@@ -29,6 +29,8 @@
 
 namespace tovrenna {
 
+class AppStore;
+class InsightsViewModel;
 class NewEntryModel;
 
 enum class MainTabViewTabItem { todayTabItem = 0, entitieswTabItem = 1, insightsTabItem = 2, communityTabItem = 3, accountTabItem = 4 };
@@ -71,9 +73,11 @@ struct MainTabViewFullScreenCovers {
 class MainTabViewModel {
 public:
     // Logs "device_os: <system version>" and then "device_type: <model name>" to `analytics`
-    // (when given).
+    // (when given). With a store it also makes the Insights tab's model, whose cards and chart are
+    // then prepared before the tab is first shown.
     static std::shared_ptr<MainTabViewModel> create(std::shared_ptr<platform::cloud::Analytics> analytics,
-                                                    std::shared_ptr<LocationManager> locationManager = LocationManager::shared());
+                                                    std::shared_ptr<LocationManager> locationManager = LocationManager::shared(),
+                                                    std::shared_ptr<AppStore> store = nullptr);
 
     platform::observe::Published<MainTabViewTabItem> currentTab{MainTabViewTabItem::todayTabItem};
     platform::observe::Published<std::optional<MainTabViewFullScreenCovers>> fullScreenCover;
@@ -85,6 +89,9 @@ public:
     const std::shared_ptr<LocationManager> locationManager;
     ToastHolder noInternetToast;
     platform::observe::Published<std::vector<WellBeingExercisesType>> completeExercise;
+    // The Insights tab's model, made with the shell's model and kept as long as it lives; null
+    // when the shell's model was made without a store.
+    std::shared_ptr<InsightsViewModel> insightViewModel;
 
 private:
     explicit MainTabViewModel(std::shared_ptr<LocationManager> manager) : locationManager(std::move(manager)) {}

@@ -116,10 +116,15 @@ platform::runtime::Task<void> InsightsChartViewModel::updateScores(std::vector<P
     auto self = shared_from_this();
     auto inputs = std::make_shared<std::pair<Sources, std::vector<PredictionScores>>>(std::move(sources),
                                                                                       std::move(predictionScores));
-    std::vector<BarSectionModel> days =
-        co_await platform::runtime::background([inputs] { return computeDays(inputs->first, inputs->second); });
+    auto compute = platform::runtime::background([inputs] { return computeDays(inputs->first, inputs->second); });
+    std::vector<BarSectionModel> days = co_await compute;
     if (mayPublish && !mayPublish()) co_return;
-    self->_scores.set(std::move(days));
+    self->publish(days);
+}
+
+void InsightsChartViewModel::publish(std::vector<BarSectionModel>& days) {
+    std::optional<std::vector<BarSectionModel>> value(std::move(days));
+    _scores.set(std::move(value));
 }
 
 }  // namespace tovrenna

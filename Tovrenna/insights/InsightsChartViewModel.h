@@ -64,6 +64,8 @@ public:
 
 private:
     InsightsChartViewModel() = default;
+    // The one assignment of a computation's days (moved out of `days`).
+    void publish(std::vector<BarSectionModel>& days);
 };
 
 }  // namespace tovrenna

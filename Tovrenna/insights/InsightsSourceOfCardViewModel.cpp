@@ -12,8 +12,9 @@ namespace {
 
 platform::runtime::Task<void> countTopics(std::shared_ptr<InsightsSourceOfCardViewModel> card,
                                           std::shared_ptr<const std::vector<SharedEntry>> entries) {
-    std::vector<LongTagModel> chips = co_await platform::runtime::background(
+    auto count = platform::runtime::background(
         [entries] { return InsightsSourceOfCardViewModel::computeTopics(*entries, AppStore::allTopics()); });
+    std::vector<LongTagModel> chips = co_await count;
     card->positiveTopics.set(std::move(chips));
 }
 
