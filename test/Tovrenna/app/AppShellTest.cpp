@@ -155,7 +155,8 @@ TEST_F(AppShellTest, LogOutOnTheAccountTabReturnsToTheWelcomeScreen) {
 // A failed user load (the store logs out) starts none of the later reads.
 TEST_F(AppShellTest, AFailedLoadStartsNoneOfTheLaterReads) {
     signedIn();
-    documents->failNext(Operation::query, cloud::CloudError(cloud::CloudError::Code::unavailable, "offline"));
+    // Every query fails: the shell's Insights model also queries as soon as the shell is built.
+    documents->failAll(Operation::query, true, cloud::CloudError(cloud::CloudError::Code::unavailable, "offline"));
     launch();
     allowNotifications();
     EXPECT_TRUE(welcomeShown());
