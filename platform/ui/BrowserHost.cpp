@@ -373,15 +373,25 @@ struct Shared {
     std::map<std::uint64_t, std::shared_ptr<const std::string>> events;  // previous -> event
     Host* host = nullptr;  // loop thread only; null once stopped
     // The open streams. A window that an action of a page brought goes first to that page's
-    // stream; the others are woken once it has taken it, so idle pages never delay the page
-    // a person is using.
+    // stream; the others are woken once it has taken it and the action has its answer, so idle
+    // pages never delay the page a person is using.
     std::vector<StreamWaiter*> waiters;
     std::string actingPage;  // whose action the loop is performing
+    bool answerAwaited = false;  // that action's answer has yet to be written
     std::string heldFor;     // the page the others wait for; empty when none
+    bool heldForStream = false;  // its stream has yet to take the window
+    bool heldForAnswer = false;  // its action has yet to be answered
     // With the mutex held: every stream hears of the newest version.
     void wakeStreams() {
         heldFor.clear();
+        heldForStream = heldForAnswer = false;
         for (auto* w : waiters) w->wake.notify_one();
+    }
+    // With the mutex held: the held page has what it waited for; the others may go once it has both.
+    void served(const std::string& page, bool stream) {
+        if (heldFor.empty() || heldFor != page) return;
+        (stream ? heldForStream : heldForAnswer) = false;
+        if (!heldForStream && !heldForAnswer) wakeStreams();
     }
     MicrophoneState microphone;
     MicrophoneSink sink;  // called on the loop thread only
@@ -554,10 +564,13 @@ struct BrowserHost::Impl {
                     w->wake.notify_one();
                     first = true;
                 }
-        if (first)
+        if (first) {
             shared->heldFor = shared->actingPage;
-        else
+            shared->heldForStream = true;
+            shared->heldForAnswer = shared->answerAwaited;
+        } else {
             shared->wakeStreams();
+        }
     }
 
     // Hands the end of the latest stream to the loop, after every chunk posted before it.
@@ -626,10 +639,12 @@ void BrowserHost::Impl::routes() {
                                 {"Referrer-Policy", "no-referrer"},
                                 {"X-Frame-Options", "DENY"},
                                 {"Cache-Control", "no-store"}});
-    server.set_logger([this](const httplib::Request&, const httplib::Response&) {
+    server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
         // Called once a reply has been written.
         std::lock_guard lock(shared->mutex);
         if (shared->inFlight > 0) --shared->inFlight;
+        // An action's answer is out: the pages held for it may take the new window.
+        if (req.path == "/action") shared->served(req.get_header_value("X-Page"), false);
         shared->changed.notify_all();
     });
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -877,8 +892,8 @@ bool BrowserHost::Impl::streamEvents(EventStream& stream, httplib::DataSink& sin
             auto& cached = shared->events[previous];
             if (!cached) cached = std::make_shared<const std::string>(windowEvent(previous));
             event = cached;
-            // The acting page has its window: the others may take theirs now.
-            if (!shared->heldFor.empty() && shared->heldFor == stream.waiter.page) shared->wakeStreams();
+            // The acting page has its window: the others may take theirs once it has its answer too.
+            shared->served(stream.waiter.page, true);
         }
     }
     // Written outside the lock: a slow page holds up nobody.
@@ -1075,6 +1090,7 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
     // to stop (the loop may never get to it then; the stop must not wait for this answer).
     struct Outcome {
         bool ready = false;
+        bool abandoned = false;  // the request stopped waiting
         int status = 0;
         std::string message;
         // Called on the loop thread.
@@ -1111,14 +1127,19 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
             }
             generation = s->generation;
             s->actingPage = page;
+            s->answerAwaited = !outcome->abandoned;
         }
         struct NoLongerActing {
             Shared& s;
+            const Outcome& outcome;
             ~NoLongerActing() {
                 std::lock_guard lock(s.mutex);
+                // A request that stopped waiting has been answered already: hold nobody for it.
+                if (outcome.abandoned) s.served(s.actingPage, false);
                 s.actingPage.clear();
+                s.answerAwaited = false;
             }
-        } acting{*s};
+        } acting{*s, *outcome};
         try {
             ActionResult r = s->host->perform(actionId, input, generation);
             switch (r) {
@@ -1135,6 +1156,7 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
     });
     std::unique_lock lock(shared->mutex);
     shared->changed.wait_for(lock, std::chrono::seconds(10), [&] { return outcome->ready || shared->stopping; });
+    if (!outcome->ready) outcome->abandoned = true;
     if (!outcome->ready) {
         const bool stopping = shared->stopping;
         lock.unlock();
