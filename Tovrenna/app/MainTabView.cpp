@@ -7,6 +7,8 @@
 #include "Tovrenna/app/MainTabViewTabBar.h"
 #include "Tovrenna/app/NotBuiltView.h"
 #include "Tovrenna/app/ShellServices.h"
+#include "Tovrenna/insights/InsightsView.h"
+#include "Tovrenna/insights/InsightsViewModel.h"
 #include "Tovrenna/journal/EntryDetailsView.h"
 #include "Tovrenna/recording/SelectTopicNavigationView.h"
 #include "Tovrenna/ui/ColorResource.h"
@@ -59,10 +61,14 @@ ui::View MainTabView::body() const {
     auto session = ui::stateObject<MainTabViewSession>(
         [&] { return MainTabViewSession::create(store, viewModel, services->reachability); });
 
+    auto content = [&](MainTabViewTabItem tab) {
+        if (tab == MainTabViewTabItem::accountTabItem) return ui::View(AccountLogOutPlaceholder{});
+        if (tab == MainTabViewTabItem::insightsTabItem && viewModel->insightViewModel)
+            return ui::View(InsightsView<InsightsViewModel>{viewModel->insightViewModel});
+        return ui::View(NotBuiltView{title(tab)});
+    };
     std::vector<std::pair<MainTabViewTabItem, ui::View>> tabs;
-    for (MainTabViewTabItem tab : allMainTabViewTabItems)
-        tabs.emplace_back(tab, tab == MainTabViewTabItem::accountTabItem ? ui::View(AccountLogOutPlaceholder{})
-                                                                         : ui::View(NotBuiltView{title(tab)}));
+    for (MainTabViewTabItem tab : allMainTabViewTabItems) tabs.emplace_back(tab, content(tab));
     std::vector<ui::View> column{ui::TabView(ui::bind(viewModel, &MainTabViewModel::currentTab), std::move(tabs))
                                      .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity})};
     if (!viewModel->isShowTabBar.value())

@@ -74,7 +74,9 @@ try {
     .some(e => e.offsetParent !== null && e.textContent === 'Today'));
   const seen = await page.evaluate(() => window.__seen);
   check(seen[seen.length - 1] === 'shell', 'the page did not end on the shell: ' + seen.join(' > '));
-  for (const [tab, title] of [['insightsTabItem', 'Insights'], ['communityTabItem', 'Community'],
+  await page.locator('[data-ident="tab.insightsTabItem"]').click();
+  await page.locator('[data-ident="insights"]:visible').waitFor();
+  for (const [tab, title] of [['communityTabItem', 'Community'],
                               ['accountTabItem', 'Account'], ['todayTabItem', 'Today']]) {
     await page.locator(`[data-ident="tab.${tab}"]`).click();
     await page.waitForFunction(t => [...document.querySelectorAll('[data-ident="notBuilt.title"]')]

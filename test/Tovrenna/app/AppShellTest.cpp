@@ -22,7 +22,8 @@ runtime::Task<void> askCenter(std::shared_ptr<notify::LocalNotificationCenter> c
 }  // namespace
 
 // A remembered user: the question is asked in the page first; the splash covers the shell until
-// the preferences are read, then Today shows with the tab bar; every tab not built says so.
+// the preferences are read, then Today shows with the tab bar; Insights shows its screen and every
+// tab not built says so.
 TEST_F(AppShellTest, LaunchAsksInThePageThenTheSplashGivesWayToTheShell) {
     signedIn();
     launch();
@@ -40,11 +41,14 @@ TEST_F(AppShellTest, LaunchAsksInThePageThenTheSplashGivesWayToTheShell) {
     EXPECT_TRUE(analytics->names()[0].starts_with("device_os: "));
     EXPECT_TRUE(analytics->names()[1].starts_with("device_type: "));
 
-    for (const char* tab : {"Entries", "Insights", "Community", "Account"}) {
+    for (const char* tab : {"Entries", "Community", "Account"}) {
         driver->tap(ui::byText(tab));
         EXPECT_TRUE(showsScreen(tab)) << tab;
         EXPECT_TRUE(driver->exists(ui::byText("Not available yet")));
     }
+    driver->tap(ui::byText("Insights"));
+    EXPECT_TRUE(driver->exists(ui::byIdentifier("insights")));
+    EXPECT_FALSE(showsScreen("Insights"));
 }
 
 // A question put after launch (the permission was reset meanwhile) reaches the window by itself,
