@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <vector>
 
@@ -254,6 +255,31 @@ std::optional<Date> Calendar::nextDate(Date after, const DateComponents& m) cons
         }
     }
     return std::nullopt;
+}
+
+}  // namespace platform::text
+
+namespace platform::text {
+
+int Calendar::firstWeekday() const {
+    UErrorCode status = U_ZERO_ERROR;
+    int first = data_->prototype->getFirstDayOfWeek(status);
+    return U_FAILURE(status) || first < 1 || first > 7 ? 1 : first;
+}
+
+std::vector<std::string> Calendar::shortStandaloneWeekdaySymbols() const {
+    static const char* const fallback[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    std::vector<std::string> names(std::begin(fallback), std::end(fallback));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(icu::Locale(locale_.identifier().c_str()), status);
+    if (U_FAILURE(status)) return names;
+    int32_t count = 0;
+    const icu::UnicodeString* weekdays =
+        symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED);
+    // ICU's list starts with an empty entry so that UCAL_SUNDAY (1) indexes Sunday.
+    if (!weekdays || count < 8) return names;
+    for (int day = 1; day <= 7; ++day) names[day - 1] = detail::toUTF8(weekdays[day]);
+    return names;
 }
 
 }  // namespace platform::text

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::text {
 
@@ -74,6 +75,12 @@ public:
     // b's day is earlier).
     int64_t dayDifference(Date a, Date b) const;
     int weekOfYear(Date date) const;
+
+    // The weekday a week begins on in this calendar's locale (1 = Sunday ... 7 = Saturday).
+    int firstWeekday() const;
+    // The locale's abbreviated stand-alone weekday names ("Sun", "Mon" ... in English), Sunday
+    // first, seven of them.
+    std::vector<std::string> shortStandaloneWeekdaySymbols() const;
 
     // The earliest date strictly after `after` whose wall-clock fields match `matching`, as a
     // repeating reminder would fire. Fields below the smallest given one count as 0 (matching

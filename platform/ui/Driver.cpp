@@ -1,6 +1,10 @@
 #include "platform/ui/Driver.h"
 
 #include "platform/ui/HtmlRenderer.h"
+#include "platform/ui/MonthCalendar.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform::ui {
 
@@ -502,6 +506,28 @@ void Driver::scrollTo(const Query& q) {
         if (r != ActionResult::done) throw DriverError("scrolling " + next->path + " failed: " + std::string(describe(r)));
     }
     throw DriverError("scrolling to " + q.description() + " did not end");
+}
+
+void Driver::swipeMonthCalendar(const Query& q, int by) {
+    for (int i = 0; i < std::abs(by); ++i) {
+        auto grid = find(q).find(Query::identifier(MonthCalendar::gridIdentifier));
+        if (!grid || grid->element().actions.drag.empty()) throw DriverError("no month calendar to swipe at " + q.description());
+        const double dx = (by > 0 ? -1 : 1) * (MonthCalendar::swipeDistance + 20);
+        perform(*grid, grid->element().actions.drag, DragInput{DragInput::Phase::changed, DragValue{150, 100, dx / 2, 0}});
+        grid = find(q).find(Query::identifier(MonthCalendar::gridIdentifier));
+        if (!grid) throw DriverError("the month calendar at " + q.description() + " went away while swiped");
+        perform(*grid, grid->element().actions.drag, DragInput{DragInput::Phase::ended, DragValue{150, 100, dx, 0}});
+    }
+}
+
+bool Driver::tapMonthCalendarDay(const Query& q, int year, int month, int day) {
+    char id[40];
+    std::snprintf(id, sizeof id, "day-%04d-%02d-%02d", year, month, day);
+    auto cell = find(q).find(Query::identifier(id));
+    if (!cell) throw DriverError(std::string("the month calendar at ") + q.description() + " shows no " + id);
+    if (cell->element().actions.tap.empty()) return false;
+    perform(*cell, cell->element().actions.tap, TapInput{});
+    return true;
 }
 
 }  // namespace platform::ui

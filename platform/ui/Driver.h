@@ -166,6 +166,13 @@ public:
     // holds it.
     void scrollTo(const Query& q);
 
+    // -- Month calendars (MonthCalendar.h), found by `q` --
+    // Swipes the grid by `by` months: leftwards (the next month) for positive, rightwards back.
+    void swipeMonthCalendar(const Query& q, int by);
+    // Taps the day `year-month-day` of the grid shown; false when that day takes no tap (the
+    // calendar lets it not be selected). Throws DriverError when the grid does not show it.
+    bool tapMonthCalendarDay(const Query& q, int year, int month, int day);
+
 private:
     void perform(const NodeRef& target, const std::string& id, const ActionInput& input);
     Host& host_;
