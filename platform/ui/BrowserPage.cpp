@@ -546,8 +546,7 @@ std::string_view browserPageScript() {
     if (e.button !== 0 || !usable(el)) return;
     const box = el.getBoundingClientRect();
     drag = {id: el.dataset.drag, min: Number(el.dataset.dragMin || 0), x: e.clientX, y: e.clientY,
-            sx: e.clientX - box.left, sy: e.clientY - box.top, busy: false, moved: false, last: null};
-    try { el.setPointerCapture(e.pointerId); } catch (err) { /* the pointer is already gone */ }
+            sx: e.clientX - box.left, sy: e.clientY - box.top, busy: false, moved: false, last: null, el};
   });
   function dragValue(d, e) { return [d.sx, d.sy, e.clientX - d.x, e.clientY - d.y]; }
   function dragDistance(d, e) { return Math.hypot(e.clientX - d.x, e.clientY - d.y); }
@@ -556,6 +555,11 @@ std::string_view browserPageScript() {
     if (!drag) return;
     const d = drag;
     if (dragDistance(d, e) < Math.max(d.min, 1)) return;
+    // The pointer is captured once the press moves, not when it begins: a captured press would
+    // hand its click to the drag target, so a button inside it (a calendar's day) took none.
+    if (!d.moved) {
+      try { d.el.setPointerCapture(e.pointerId); } catch (err) { /* the pointer is already gone */ }
+    }
     d.moved = true;
     d.last = dragValue(d, e);
     if (d.busy) return;  // one move in flight; the newest goes next
