@@ -30,9 +30,12 @@ struct EntriesTabStandIn {
     std::shared_ptr<JournalEntryListViewModel> tab;
 
     ui::View body() const {
-        return ui::ZStack({ui::View(JournalEntryListHeaderView{tab}), ui::View(JournalEntryListTopCardView{tab, tab->topCardListViewModel})},
-                          ui::Alignment::top())
-            .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity}, ui::Alignment::top());
+        // The card lies over the header as a decoration, so the page hands clicks above the card
+        // (the toggle, the calendar) to the header: a plain stack's full-height card box would
+        // take them.
+        return ui::View(JournalEntryListHeaderView{tab})
+            .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity, .alignment = ui::Alignment::top()})
+            .overlay(ui::View(JournalEntryListTopCardView{tab, tab->topCardListViewModel}), ui::Alignment::top());
     }
 };
 

@@ -56,16 +56,19 @@ try {
   }, gridBox.y + gridBox.height);
 
   // How a day is drawn: its fill (if any) and its number's colour, font and size.
-  const look = async (yy, mm, dd) => day(yy, mm, dd).evaluate(el => {
+  // Read in one go by its identifier: a new window may have replaced the element meanwhile.
+  const look = async (yy, mm, dd) => page.evaluate(id => {
+    const el = document.querySelector(`[data-ident="${id}"]`);
+    // A circle is painted as a radial gradient of its fill.
     let fill = null;
-    for (const e of el.querySelectorAll('*')) {
-      const bg = getComputedStyle(e).backgroundColor;
-      if (bg && bg !== 'rgba(0, 0, 0, 0)' && e.children.length === 0) fill = bg;
+    for (const e of el.querySelectorAll('.shape')) {
+      const m = /rgba?\([^)]*\)/.exec(getComputedStyle(e).backgroundImage);
+      if (m) fill = m[0];
     }
     const number = [...el.querySelectorAll('*')].find(e => e.children.length === 0 && /^\d+$/.test(e.textContent.trim()));
     const s = getComputedStyle(number);
     return { fill, color: s.color, size: s.fontSize, weight: s.fontWeight, family: s.fontFamily, tag: el.tagName };
-  });
+  }, ident(yy, mm, dd));
   for (const dd of [5, 12]) {
     const l = await look(y, m, dd);
     check(l.fill === purple2 && l.color === white, 'the ' + dd + 'th is not filled: ' + JSON.stringify(l));
@@ -74,7 +77,9 @@ try {
   check(plain.fill === null && plain.color === beige2, 'the 6th is not plain: ' + JSON.stringify(plain));
   check(plain.size === '15px' && plain.weight === '600' && plain.family.includes('Graphik'),
         'day numbers are not Graphik semibold 15: ' + JSON.stringify(plain));
-  const weekday = await page.locator('[data-ident="monthCalendarGrid"]').getByText('Sun', { exact: true }).evaluate(e => {
+  const weekday = await page.evaluate(() => {
+    const grid = document.querySelector('[data-ident="monthCalendarGrid"]');
+    const e = [...grid.querySelectorAll('span')].find(x => x.textContent === 'Sun');
     const s = getComputedStyle(e);
     return { size: s.fontSize, weight: s.fontWeight, color: s.color };
   });
@@ -123,7 +128,7 @@ try {
   await day(y, m, 8).click();
   await page.waitForFunction(id => {
     const el = document.querySelector(`[data-ident="${id}"]`);
-    return el && [...el.querySelectorAll('*')].some(e => getComputedStyle(e).backgroundColor === 'rgb(74, 63, 122)');
+    return el && [...el.querySelectorAll('.shape')].some(e => getComputedStyle(e).backgroundImage.includes('rgb(74, 63, 122)'));
   }, ident(y, m, 8));
   await page.screenshot({ path: path.join(shotDir, 'calendar-selected.png') });
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
