@@ -10,6 +10,8 @@
 #include "Tovrenna/insights/InsightsView.h"
 #include "Tovrenna/insights/InsightsViewModel.h"
 #include "Tovrenna/journal/EntryDetailsView.h"
+#include "Tovrenna/journal/JournalEntryListView.h"
+#include "Tovrenna/recording/RecordingServices.h"
 #include "Tovrenna/recording/SelectTopicNavigationView.h"
 #include "Tovrenna/ui/ColorResource.h"
 #include "Tovrenna/ui/CustomBottomSheetView.h"
@@ -61,7 +63,17 @@ ui::View MainTabView::body() const {
     auto session = ui::stateObject<MainTabViewSession>(
         [&] { return MainTabViewSession::create(store, viewModel, services->reachability); });
 
+    // The Entries tab's model lives as long as the shell; its rows play in the page from the
+    // documents folder.
+    auto recording = ui::environmentObjectIfPresent<RecordingServices>();
+    auto entries = ui::stateObject<JournalEntryListViewModel>([&] {
+        JournalEntryListPlaybackServices playback;
+        if (recording) playback = {recording->entry.audio, recording->entry.documentsFolder};
+        return JournalEntryListViewModel::create(store, std::move(playback));
+    });
+
     auto content = [&](MainTabViewTabItem tab) {
+        if (tab == MainTabViewTabItem::entitieswTabItem) return ui::View(JournalEntryListView{entries});
         if (tab == MainTabViewTabItem::accountTabItem) return ui::View(AccountLogOutPlaceholder{});
         if (tab == MainTabViewTabItem::insightsTabItem && viewModel->insightViewModel)
             return ui::View(InsightsView<InsightsViewModel>{viewModel->insightViewModel});

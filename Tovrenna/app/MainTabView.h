@@ -5,8 +5,10 @@
 //
 // Reads AppStore and ShellServices from the environment and makes its own MainTabViewModel,
 // which it puts into the environment of everything inside (MainTabViewModelKey); one already in
-// the environment around the shell is used instead (a test app that opens the flows). Tabs and flows
-// this build does not have yet show NotBuiltView.
+// the environment around the shell is used instead (a test app that opens the flows). It also
+// makes the Entries tab's JournalEntryListViewModel, kept as long as the shell (its rows play
+// through the recording services' audio system when they are in the environment). Tabs and
+// flows this build does not have yet show NotBuiltView.
 
 #include "platform/ui/View.h"
 

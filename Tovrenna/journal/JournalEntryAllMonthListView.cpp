@@ -11,6 +11,8 @@
 #include "platform/ui/Environment.h"
 #include "platform/ui/State.h"
 
+#include <map>
+
 namespace tovrenna {
 
 namespace ui = platform::ui;
@@ -29,6 +31,9 @@ ui::View JournalEntryAllMonthListView::body() const {
 
     std::vector<ui::View> rows;
     if (lists->isShowMemory.value()) rows.push_back(JournalEntryMemoriesView{isShowDateCard, lists});
+    // A row's identity is its entry's id; a damaged store may hold two entries of one id, whose
+    // rows must still be two, each with its own state.
+    std::map<std::string, int> seen;
     for (const auto& section : shownSections()) {
         if (!dateCard)
             rows.push_back(ui::View(JournalEntryAllMonthListSectionTitleView{section->title()}).id("section." + section->title()));
@@ -45,7 +50,9 @@ ui::View JournalEntryAllMonthListView::body() const {
                                .padding(ui::Edges::horizontal, tablet ? 0 : 24)
                                .onTapGesture(open);
             if (!dateCard) row = row.onAppear([lists, entry] { lists->loadNextPage(*entry); });
-            rows.push_back(row.id(entry->journalEntryID));
+            const int repeat = seen[entry->journalEntryID]++;
+            rows.push_back(row.accessibilityIdentifier("listRow." + entry->journalEntryID)
+                               .id(repeat == 0 ? entry->journalEntryID : entry->journalEntryID + "#" + std::to_string(repeat)));
         }
     }
     const bool loading = lists->state.value().isLoading;
@@ -58,6 +65,7 @@ ui::View JournalEntryAllMonthListView::body() const {
     rows.push_back(last);
     return ui::List(std::move(rows))
         .trait("listStyle", "plain")
+        .trait("listRows", "bare")
         .trait("showsIndicators", "false")
         .padding(ui::Edges::top, 25)
         .animation()

@@ -23,6 +23,13 @@ double JournalEntryListTopCardView::topVerticalPadding(double safeAreaTop, const
            (viewModel.isShowDateCard.value() ? viewModel.maximumHeight.value() : viewModel.minimumHeight.value() + 10);
 }
 
+ui::View JournalEntryListTopCardView::restingOffset(ui::View card, double topVerticalPadding) {
+    // A new resting offset is taken on after a tenth of a second.
+    ui::Animation settle = ui::Animation::easeInOut();
+    settle.delay = 0.1;
+    return card.offset(0, topVerticalPadding).animation(settle).accessibilityIdentifier("restingCard");
+}
+
 ui::View JournalEntryListTopCardView::body() const {
     auto drag = ui::state<ui::Size>(ui::Size{});
     const double offset = topVerticalPadding(customSafeAreaInsets().top, *viewModel);
@@ -44,13 +51,15 @@ ui::View JournalEntryListTopCardView::body() const {
                           .frame({.height = 30, .maxWidth = ui::infinity});
     content = content.overlay(handle, ui::Alignment::top());
 
-    const double moved = offset + drag.value().height;
-    ui::View card = ui::ZStack({background.offset(0, moved), content.offset(0, moved).accessibilityIdentifier("topCard")})
+    // The tab screen moves the whole card, strip included, down by its offset (restingOffset),
+    // so nothing of it lies over the header (whose calendar toggle and calendar take taps); a
+    // drag moves the card alone.
+    const double dragged = drag.value().height;
+    ui::View card = ui::ZStack({background.offset(0, dragged), content.offset(0, dragged).accessibilityIdentifier("topCard")})
                         .animation(ui::Animation::easeInOut());
     ui::View strip = ui::Rectangle()
                          .fill(ui::Color::white().opacity(0.001))
                          .frame({.height = 50, .maxWidth = ui::infinity})
-                         .offset(0, offset)
                          .gesture(ui::DragGesture{
                              .minimumDistance = 10,
                              .onChanged = [drag](const ui::DragValue& v) {

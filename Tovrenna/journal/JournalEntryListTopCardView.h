@@ -4,7 +4,7 @@
 // the calendar card and up to close it. It holds the month list, or the empty card while the user
 // has no entries.
 //
-//     JournalEntryListTopCardView{tab, tab->topCardListViewModel}
+//     restingOffset(JournalEntryListTopCardView{tab, tab->topCardListViewModel}, offset)
 //
 // The drag strip across the card's top (50 points, invisible) takes the drag: more than 90 points
 // down opens the calendar card, more than 90 up closes it, anything else changes nothing; a
@@ -28,6 +28,9 @@ struct JournalEntryListTopCardView {
     // Safe-area top + 18 + (the header's full height with the calendar card open, else its title
     // line's height + 10).
     static double topVerticalPadding(double safeAreaTop, const JournalEntryListViewModel& viewModel);
+    // The card where it rests: moved down by `topVerticalPadding` as a whole, so that its box
+    // leaves the header free for taps; a new offset is taken on ease-in-out after 0.1 s.
+    static platform::ui::View restingOffset(platform::ui::View card, double topVerticalPadding);
 };
 
 // What the card shows while the user has no entries: a picture and two lines pointing to the

@@ -35,7 +35,10 @@ struct EntriesTabStandIn {
         // take them.
         return ui::View(JournalEntryListHeaderView{tab})
             .frame({.maxWidth = ui::infinity, .maxHeight = ui::infinity, .alignment = ui::Alignment::top()})
-            .overlay(ui::View(JournalEntryListTopCardView{tab, tab->topCardListViewModel}), ui::Alignment::top());
+            .overlay(JournalEntryListTopCardView::restingOffset(
+                         JournalEntryListTopCardView{tab, tab->topCardListViewModel},
+                         JournalEntryListTopCardView::topVerticalPadding(customSafeAreaInsets().top, *tab)),
+                     ui::Alignment::top());
     }
 };
 

@@ -102,8 +102,7 @@ try {
   await page.screenshot({ path: path.join(screenshotDir, 'shell-alert.png') });
   await alert.getByRole('button', { name: 'Onward' }).click();
   await alert.waitFor({ state: 'detached' });
-  await page.waitForFunction(() => [...document.querySelectorAll('[data-ident="notBuilt.title"]')]
-    .some(e => e.offsetParent !== null && e.textContent === 'Entries'));
+  await page.locator('[data-ident="entriesTab"]').waitFor();
   const entries = path.join(screenshotDir, 'shell-entries.png');
   await page.screenshot({ path: entries });
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));

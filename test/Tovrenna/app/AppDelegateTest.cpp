@@ -94,7 +94,7 @@ TEST_F(AppDelegateTest, TappingTheCheckInLeadsToEntries) {
     EXPECT_EQ(alert.message, "Let's talk it out.");
     EXPECT_EQ(alert.buttons, std::vector<std::string>{"Onward"});
     driver->pressAlertButton("Onward");
-    EXPECT_TRUE(showsScreen("Entries"));
+    EXPECT_TRUE(entriesShown());
 }
 
 // Allow asks the browser too; where it lets the page show notifications, the check-in goes to the
@@ -124,7 +124,7 @@ TEST_F(AppDelegateTest, WhereTheBrowserShowsNotificationsTheCheckInGoesThere) {
     driver->advance(std::chrono::milliseconds(500));
     EXPECT_EQ(driver->presentations().back().message, "Let's talk it out.");
     driver->pressAlertButton("Onward");
-    EXPECT_TRUE(showsScreen("Entries"));
+    EXPECT_TRUE(entriesShown());
     application.notificationClicked(note.find("tag")->asString());
     driver->advance(std::chrono::seconds(1));
     EXPECT_TRUE(alertTitles().empty());
@@ -147,7 +147,7 @@ TEST_F(AppDelegateTest, OtherNotificationsOnlyShowTheirText) {
     EXPECT_EQ(driver->presentations().back().message, "Checking in to see how you're doing");
     driver->pressAlertButton("Onward");
     driver->pressAlertButton("Onward");  // the check-in's alert, under the reminder's
-    EXPECT_TRUE(showsScreen("Entries"));
+    EXPECT_TRUE(entriesShown());
 }
 
 // A reaction sent to this installation's own token is delivered into the running app, not

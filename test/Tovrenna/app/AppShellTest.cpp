@@ -5,8 +5,10 @@
 
 #include "Tovrenna/app/AppConstants.h"
 #include "Tovrenna/app/MainTabViewModel.h"
+#include "Tovrenna/model/JournalEntry.h"
 #include "Tovrenna/services/StoreUserSession.h"
 #include "Tovrenna/ui/NotificationNames.h"
+#include "platform/json/Codec.h"
 #include "platform/ui/AppLifecycle.h"
 
 using namespace tovrenna;
@@ -22,8 +24,8 @@ runtime::Task<void> askCenter(std::shared_ptr<notify::LocalNotificationCenter> c
 }  // namespace
 
 // A remembered user: the question is asked in the page first; the splash covers the shell until
-// the preferences are read, then Today shows with the tab bar; Insights shows its screen and every
-// tab not built says so.
+// the preferences are read, then Today shows with the tab bar; Entries and Insights show their
+// screens and every tab not built says so.
 TEST_F(AppShellTest, LaunchAsksInThePageThenTheSplashGivesWayToTheShell) {
     signedIn();
     launch();
@@ -41,7 +43,9 @@ TEST_F(AppShellTest, LaunchAsksInThePageThenTheSplashGivesWayToTheShell) {
     EXPECT_TRUE(analytics->names()[0].starts_with("device_os: "));
     EXPECT_TRUE(analytics->names()[1].starts_with("device_type: "));
 
-    for (const char* tab : {"Entries", "Community", "Account"}) {
+    driver->tap(ui::byText("Entries"));
+    EXPECT_TRUE(driver->exists(ui::byIdentifier("entriesTab")));
+    for (const char* tab : {"Community", "Account"}) {
         driver->tap(ui::byText(tab));
         EXPECT_TRUE(showsScreen(tab)) << tab;
         EXPECT_TRUE(driver->exists(ui::byText("Not available yet")));
@@ -154,6 +158,40 @@ TEST_F(AppShellTest, LogOutOnTheAccountTabReturnsToTheWelcomeScreen) {
     EXPECT_NE(consoleText().find("Sign-out failed on log-out: "), std::string::npos) << consoleText();
     EXPECT_FALSE(auth->currentAccount()) << "the welcome screen signs out once more";
     EXPECT_EQ(settings->integer(lastLoggedInTypeKey), 0);
+}
+
+// The Entries tab lists the signed-in user's journal from the shell's one list model: what is
+// set there (the calendar card opened) outlives a visit to another tab, and the closed memories
+// card comes back once the tab has been left.
+TEST_F(AppShellTest, TheEntriesTabKeepsItsModelAndBringsMemoriesBackAfterLeaving) {
+    signedIn();
+    for (const char* id : {"m1", "m2"}) {
+        JournalEntry entry;
+        entry.journalEntryID = id;
+        entry.userFK = account.uid;
+        entry.tag = std::string("Walk ") + id;
+        entry.transcription = "a walk";
+        entry.createdAt = utc(2024, 3, id[1] == '1' ? 10 : 11, 9);
+        entry.isDeleted = false;
+        put("JournalEntries", id, json::encodeObject(entry));
+    }
+    launch();
+    allowNotifications();
+    driver->tap(ui::byText("Entries"));
+    EXPECT_TRUE(driver->exists(ui::byText("Walk m1")));
+    EXPECT_TRUE(driver->exists(ui::byIdentifier("monthHeading")));
+    driver->tap(ui::byIdentifier("closeMemories"));
+    EXPECT_FALSE(driver->exists(ui::byText("Memories")));
+    driver->drag(ui::byIdentifier("cardDragStrip"), 0, 91);
+    driver->advance(410ms);
+    EXPECT_FALSE(driver->exists(ui::byIdentifier("monthHeading")));  // the calendar's month, without headings
+
+    driver->tap(ui::byText("Today"));
+    driver->tap(ui::byText("Entries"));
+    EXPECT_TRUE(driver->exists(ui::byText("Memories")));
+    EXPECT_FALSE(driver->exists(ui::byIdentifier("monthHeading")));
+    EXPECT_EQ(driver->find(ui::byIdentifier("headerSubTitle")).allText(), "Mar 2024");
+    EXPECT_TRUE(driver->exists(ui::byText("Walk m2")));
 }
 
 // A failed user load (the store logs out) starts none of the later reads.

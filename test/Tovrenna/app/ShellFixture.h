@@ -103,6 +103,7 @@ struct ShellFixture : StoreFixture {
     bool showsScreen(const std::string& title) {
         return driver->exists(ui::byIdentifier("notBuilt.title").withText(title));
     }
+    bool entriesShown() { return driver->exists(ui::byIdentifier("entriesTab")); }
     bool splashShown() { return driver->exists(ui::byIdentifier("splash")); }
     bool welcomeShown() { return driver->exists(ui::byIdentifier("welcome")); }
     std::vector<std::string> alertTitles() {

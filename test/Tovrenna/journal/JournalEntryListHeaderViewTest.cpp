@@ -6,7 +6,7 @@
 #include "Tovrenna/app/MainTabViewModel.h"
 #include "Tovrenna/journal/CalendarView.h"
 #include "Tovrenna/journal/JournalEntryListHeaderView.h"
-#include "Tovrenna/journal/JournalEntryListTopCardView.h"
+#include "Tovrenna/journal/JournalEntryListView.h"
 #include "Tovrenna/recording/RecordingServices.h"
 #include "Tovrenna/ui/CustomSafeAreaEnvironmentKey.h"
 #include "platform/json/Codec.h"
@@ -56,13 +56,12 @@ struct HeaderTest : StoreFixture {
         loop.runUntilIdle();
         tab = JournalEntryListViewModel::create(store);
     }
-    // The header under the sliding card, as the tab lays them out.
+    // The header under the sliding card, on the tab.
     void show(ui::Device device = ui::Device::phone()) {
         if (!tab) makeTab();
         auto services = std::make_shared<RecordingServices>();
         host = std::make_unique<ui::Host>(loop, device);
-        host->setRoot(ui::ZStack({ui::View(JournalEntryListHeaderView{tab}), ui::View(JournalEntryListTopCardView{tab, tab->topCardListViewModel})},
-                                 ui::Alignment::top())
+        host->setRoot(ui::View(JournalEntryListView{tab})
                           .environment<MainTabViewModelKey>(shell)
                           .environment<CustomSafeAreaEnvironmentKey>(device.safeArea)
                           .environmentObject(store)
@@ -125,7 +124,7 @@ TEST_F(HeaderTest, HeightsAreTakenOnceAndPlaceTheCard) {
         EXPECT_EQ(tab->maximumHeight.value(), 333 + extra);
 
         // The card rests at top inset + 18 + (min + 10) closed, + max open.
-        auto cardOffset = [&] { return driver->find(ui::byIdentifier("topCard"))->node->last<ui::mod::Offset>()->y; };
+        auto cardOffset = [&] { return driver->find(ui::byIdentifier("restingCard"))->node->last<ui::mod::Offset>()->y; };
         const double top = device.safeArea.top;
         EXPECT_EQ(cardOffset(), top + 18 + 48 + extra + 10);
         driver->tap(ui::byIdentifier("calendarToggle"));
