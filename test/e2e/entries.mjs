@@ -114,11 +114,19 @@ try {
   }, null, { timeout: 10000 });
   const ring = page.locator(`[data-ident="entryButton.${id}"] [data-ident="progressRing"]`).first();
   await ring.waitFor();
-  const drawn = await ring.innerHTML();
-  await page.waitForFunction(([sel, before]) => {
-    const r = document.querySelector(sel);
-    return r && r.innerHTML !== before && r.innerHTML.length > before.length;
-  }, [`[data-ident="entryButton.${id}"] [data-ident="progressRing"]`, drawn], { timeout: 5000 });
+  // The ring is an SVG outline whose one dash is the part played (its length counts as 1; a full
+  // ring has no dash).
+  const ringSelector = `[data-ident="entryButton.${id}"] [data-ident="progressRing"] circle`;
+  const played = sel => {
+    const c = document.querySelector(sel);
+    if (!c) return -1;
+    return c.hasAttribute('stroke-dasharray') ? parseFloat(c.getAttribute('stroke-dasharray')) : 1;
+  };
+  const before = await page.evaluate(played, ringSelector);
+  await page.waitForFunction(([sel, at]) => {
+    const c = document.querySelector(sel);
+    return c && (c.hasAttribute('stroke-dasharray') ? parseFloat(c.getAttribute('stroke-dasharray')) : 1) > at;
+  }, [ringSelector, before], { timeout: 10000 });
   console.log('ok: ' + id + ' plays in the page, its ring growing');
 
   // The memories card closes; a tap on a row opens the entry's details.
