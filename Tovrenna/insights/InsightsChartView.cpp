@@ -6,6 +6,7 @@
 #include "Tovrenna/ui/ColorResource.h"
 #include "Tovrenna/ui/CustomSafeAreaEnvironmentKey.h"
 #include "platform/text/DateFormatting.h"
+#include "platform/ui/Bar.h"
 
 #include <algorithm>
 #include <string>
@@ -76,9 +77,9 @@ ui::View BarSection::body() const {
     // The bars take the column's height less its dates, gap and padding.
     ui::View column = ui::GeometryReader([dates, phq, gad](const ui::GeometryProxy& proxy) {
                           const double bars = std::max(0.0, proxy.size.height - 2 * columnPadding - dateGap - 2 * dateLineHeight);
-                          ui::View pair = ui::ZStack({ui::HStack({ui::Spacer(), ui::View(BarView{phq, 15, colors::insightsLowmood}).frame({.width = 16})},
+                          ui::View pair = ui::ZStack({ui::HStack({ui::Spacer(), ui::View(BarView{phq, 15, colors::insightsLowmood})},
                                                                  ui::VerticalAlignment::center),
-                                                      ui::View(BarView{gad, 16, colors::insightsStressed}).frame({.width = 16})},
+                                                      ui::View(BarView{gad, 16, colors::insightsStressed})},
                                                      ui::Alignment::leading())
                                               .frame({.width = 27, .height = bars});
                           return ui::VStack({pair, dates}, ui::HorizontalAlignment::center, dateGap).padding(columnPadding);
@@ -88,17 +89,12 @@ ui::View BarSection::body() const {
 }
 
 ui::View BarView::body() const {
-    const double percent = drawnBarPercent(value);
-    return ui::GeometryReader([percent, radius = cornerRadius, color = fillColor](const ui::GeometryProxy& proxy) {
-               // The stack and its 8 points of padding below fit the height given.
-               const double height = std::max(0.0, proxy.size.height - 8);
-               const double filled = height * percent / 100;
-               return ui::VStack({ui::ColorView(colors::beige6.opacity(0.02)).frame({.height = height - filled}),
-                                  ui::RoundedRectangle(radius).fill(color).frame({.height = filled})},
-                                 ui::HorizontalAlignment::center, 0)
-                   .padding(ui::Edges::bottom, 8);
-           })
-        .trait("percent", std::to_string(percent));
+    // Both bars are 16 points wide and fill the column's height less their 8 points of padding
+    // below; the page draws them as SVG, held to their height.
+    return ui::Bar(value, fillColor, cornerRadius, colors::beige6.opacity(0.02))
+        .frame({.width = 16})
+        .padding(ui::Edges::bottom, 8)
+        .trait("percent", std::to_string(drawnBarPercent(value)));
 }
 
 }  // namespace tovrenna

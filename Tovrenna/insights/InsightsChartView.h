@@ -52,8 +52,8 @@ struct BarSection {
     platform::ui::View body() const;
 };
 
-// One bar filled from the bottom to `value` percent of the height it is given (held to 0...100),
-// over a faint "Beige6" backdrop, with 8 points below. The column gives its bars its own height
+// One bar, 16 points wide, filled from the bottom to `value` percent of the height it is given
+// (held to 0...100), over a faint "Beige6" backdrop, with 8 points below. The column gives its bars its own height
 // less its dates, gap and padding.
 struct BarView {
     double value = 0;

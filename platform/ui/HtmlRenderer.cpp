@@ -1392,9 +1392,16 @@ void Renderer::element(const Element& e, ParentAxis axis) {
                     fine(out_, 100 - percent);
                     out_ += "%\" width=\"100%\" height=\"";
                     fine(out_, percent);
+                    // Round corners, not elliptic ones: a radius wider than half the bar's
+                    // framed width is held to it across and down alike (SVG would hold only rx).
+                    double r = node.get<props::ShapeProps>().shape.radii.topLeading;
+                    r = std::isfinite(r) ? std::max(0.0, r) : 0.0;
+                    if (const mod::Frame* frame = node.last<mod::Frame>(); frame && frame->spec.width)
+                        r = std::min(r, std::max(0.0, *frame->spec.width) / 2);
                     out_ += "%\" rx=\"";
-                    const double r = node.get<props::ShapeProps>().shape.radii.topLeading;
-                    fine(out_, std::isfinite(r) ? std::max(0.0, r) : 0.0);
+                    fine(out_, r);
+                    out_ += "\" ry=\"";
+                    fine(out_, r);
                     out_ += "\" fill=\"currentColor\"/>";
                 }
                 close("svg");

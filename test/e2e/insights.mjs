@@ -53,6 +53,7 @@ try {
   await page.getByText('Stressed', { exact: true }).waitFor();
   check(await ident('insights.switchOnLayer').count() === 0, 'voice analysis is on, yet the switch-on layer shows');
   const svgBars = await ident('insightsChart').locator('svg').count();
+  check(svgBars >= 6, 'the three days draw ' + svgBars + ' SVG bars, not two each');
   await shot('tab');
 
   // The newest day's sheet: its two entries; the first plays in the page.
@@ -85,7 +86,7 @@ try {
   await ident('insights').waitFor();
 
   check(problems.length === 0, 'the page reported errors: ' + problems.join(' | '));
-  console.log('ok: counters, chart of three days (' + (svgBars ? svgBars + ' SVG bars' : 'bars') + '), the newest day played (ranges ' + media.join(',') + '), Anxiety and back, closed; screenshots in ' + screenshots);
+  console.log('ok: counters, chart of three days (' + svgBars + ' SVG bars), the newest day played (ranges ' + media.join(',') + '), Anxiety and back, closed; screenshots in ' + screenshots);
 } finally {
   if (context) await context.close().catch(() => {});
   if (app && app.exitCode === null) {

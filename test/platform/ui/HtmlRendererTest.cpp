@@ -350,7 +350,8 @@ TEST(RenderHtml, ATrimmedShapeIsItsOutlineAsSvgWithPresentationAttributesOnly) {
 }
 
 // A chart bar is inline SVG: a faint backdrop and the fill from the bottom, held to 0...100 %
-// of the height; the node keeps the value given.
+// of the height; the node keeps the value given. A bar 16 points wide with a radius of 15 has
+// round corners of 8 across and down alike, not elliptic ones.
 TEST(RenderHtml, ABarIsItsBackdropAndItsFillHeldToItsHeight) {
     Fixture f;
     struct Case {
@@ -359,8 +360,8 @@ TEST(RenderHtml, ABarIsItsBackdropAndItsFillHeldToItsHeight) {
         std::string fill;  // the fill's rect, empty when none is drawn
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : {Case{"a quarter", 25, R"(<rect x="0" y="75%" width="100%" height="25%" rx="15" fill="currentColor"/>)"},
-                          Case{"above the top", 150, R"(<rect x="0" y="0%" width="100%" height="100%" rx="15" fill="currentColor"/>)"},
+    for (const Case& c : {Case{"a quarter", 25, R"(<rect x="0" y="75%" width="100%" height="25%" rx="8" ry="8" fill="currentColor"/>)"},
+                          Case{"above the top", 150, R"(<rect x="0" y="0%" width="100%" height="100%" rx="8" ry="8" fill="currentColor"/>)"},
                           Case{"nothing", 0, ""}, Case{"below nothing", -20, ""}, Case{"not a number", nan, ""}}) {
         SCOPED_TRACE(c.name);
         ui::View bar = ui::Bar(c.percent, ui::Color::asset("insightsLowmood"), 15).frame({.width = 16});
