@@ -14,20 +14,16 @@
 // Usage: e2e_entries_fixture <empty data folder>
 // Prints "OLDER <abbreviated month and year>" (the older month's heading) on success.
 
+#include "SignedInFolder.h"
 #include "Tovrenna/journal/JournalEntryListSection.h"
 #include "Tovrenna/model/AppDateFormat.h"
 #include "Tovrenna/model/AppServices.h"
-#include "Tovrenna/model/AppStore.h"
-#include "Tovrenna/model/FirebaseObject.h"
 #include "Tovrenna/model/JournalEntry.h"
 #include "Tovrenna/model/User.h"
 #include "platform/audio/WavWriter.h"
-#include "platform/cloud/LocalAuthentication.h"
-#include "platform/cloud/SqliteDocumentStore.h"
 #include "platform/json/Codec.h"
 #include "platform/runtime/MainLoop.h"
 #include "platform/runtime/Task.h"
-#include "platform/settings/SettingsStore.h"
 #include "platform/text/Calendar.h"
 
 #include <chrono>
@@ -81,24 +77,10 @@ int main(int argc, char** argv) {
         runtime::MainLoop loop{std::make_shared<runtime::SystemClock>()};
         auto clock = loop.sharedClock();
 
-        AppServices services;
-        services.loop = &loop;
-        services.settings = platform::settings::SettingsStore::open(data / "settings.sqlite");
-        auto documents = cloud::SqliteDocumentStore::open(loop, data / "documents.sqlite");
-        services.documents = documents;
-        auto auth = cloud::LocalAuthentication::open(data / "accounts.sqlite", clock);
-        services.auth = auth;
-
-        // The account signs up: it stays signed in, and its profile is remembered in the settings.
-        const cloud::Account account = runtime::runBlocking(loop, auth->createAccount("ann@example.org", "ann-e2e-password"));
-        User user = User::make(account.uid, *documents);
-        user.firstName = "Ann";
-        user.lastName = "Lee";
-        user.email = "ann@example.org";
-        runtime::runBlocking(loop, update(*documents, user, cloud::Write::replace));
-        auto store = AppStore::create(services);
-        store->currentUser.set(user);
-        services.settings->synchronize();
+        SignedInFolder folder = signedInFolder(loop, data);
+        folder.services.settings->synchronize();
+        const auto& documents = folder.documents;
+        const User& user = folder.user;
 
         const text::Calendar calendar = text::Calendar::current();
         const platform::Date now = clock->now();

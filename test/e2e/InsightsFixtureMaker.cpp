@@ -8,21 +8,18 @@
 // Usage: e2e_insights_fixture <empty data folder>
 // Prints "ENTRIES <count>" on success.
 
+#include "SignedInFolder.h"
 #include "Tovrenna/model/AppServices.h"
-#include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/model/FirebaseObject.h"
 #include "Tovrenna/model/JournalEntry.h"
 #include "Tovrenna/model/PredictionScores.h"
 #include "Tovrenna/model/User.h"
 #include "platform/audio/WavWriter.h"
-#include "platform/cloud/LocalAuthentication.h"
-#include "platform/cloud/SqliteDocumentStore.h"
 #include "platform/notify/LocalNotificationCenter.h"
 #include "platform/notify/ScriptedAuthorizationPrompt.h"
 #include "platform/observe/NotificationCenter.h"
 #include "platform/runtime/MainLoop.h"
 #include "platform/runtime/Task.h"
-#include "platform/settings/SettingsStore.h"
 
 #include <chrono>
 #include <cmath>
@@ -74,29 +71,15 @@ int main(int argc, char** argv) {
         fs::create_directories(data / "documents");
         runtime::MainLoop loop{std::make_shared<runtime::SystemClock>()};
         auto clock = loop.sharedClock();
-        auto settings = platform::settings::SettingsStore::open(data / "settings.sqlite");
-        auto documents = cloud::SqliteDocumentStore::open(loop, data / "documents.sqlite");
-        auto auth = cloud::LocalAuthentication::open(data / "accounts.sqlite", clock);
-        auto notifications = std::make_shared<platform::observe::NotificationCenter>();
-
-        const cloud::Account account = runtime::runBlocking(loop, auth->createAccount("ann@example.org", "ann-e2e-password"));
-        User user = User::make(account.uid, *documents);
-        user.firstName = "Ann";
-        user.lastName = "Lee";
-        user.email = "ann@example.org";
-        user.currentStreak = 3;
-        user.bestStreak = 5;
-        user.lastOpenTime = clock->now();  // opened earlier today: the streak stands
-        runtime::runBlocking(loop, update(*documents, user, cloud::Write::replace));
-        // Signed in, its profile remembered in the settings, as after an earlier start.
-        AppServices services;
-        services.loop = &loop;
-        services.settings = settings;
-        services.documents = documents;
-        services.notifications = notifications;
-        services.auth = auth;
-        auto store = AppStore::create(services);
-        store->currentUser.set(user);
+        SignedInFolder folder = signedInFolder(loop, data, [&](User& user) {
+            user.currentStreak = 3;
+            user.bestStreak = 5;
+            user.lastOpenTime = clock->now();  // opened earlier today: the streak stands
+        });
+        const auto& settings = folder.services.settings;
+        const auto& documents = folder.documents;
+        const auto& notifications = folder.services.notifications;
+        const User& user = folder.user;
         // Voice analysis is on, so the chart shows without the switch-on layer.
         settings->set("VoiceAnalysisEnabled", true);
         settings->synchronize();

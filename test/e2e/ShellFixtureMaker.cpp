@@ -7,21 +7,17 @@
 // Usage: e2e_shell_fixture <empty data folder> <seconds until the check-in is due>
 // Prints "CHECK-IN <seconds since 1970>" (when it is due) on success.
 
+#include "SignedInFolder.h"
 #include "Tovrenna/app/ScheduleNotification.h"
 #include "Tovrenna/model/AppServices.h"
-#include "Tovrenna/model/AppStore.h"
-#include "Tovrenna/model/FirebaseObject.h"
 #include "Tovrenna/model/User.h"
 #include "Tovrenna/recording/NewEntryModel.h"
-#include "platform/cloud/LocalAuthentication.h"
-#include "platform/cloud/SqliteDocumentStore.h"
 #include "platform/json/Value.h"
 #include "platform/notify/LocalNotificationCenter.h"
 #include "platform/notify/ScriptedAuthorizationPrompt.h"
 #include "platform/observe/NotificationCenter.h"
 #include "platform/runtime/MainLoop.h"
 #include "platform/runtime/Task.h"
-#include "platform/settings/SettingsStore.h"
 
 #include <chrono>
 #include <cstdio>
@@ -53,24 +49,8 @@ int main(int argc, char** argv) {
         runtime::MainLoop loop{std::make_shared<runtime::SystemClock>()};
         auto clock = loop.sharedClock();
 
-        AppServices services;
-        services.loop = &loop;
-        services.settings = platform::settings::SettingsStore::open(data / "settings.sqlite");
-        auto documents = cloud::SqliteDocumentStore::open(loop, data / "documents.sqlite");
-        services.documents = documents;
-        services.notifications = std::make_shared<platform::observe::NotificationCenter>();
-        auto auth = cloud::LocalAuthentication::open(data / "accounts.sqlite", clock);
-        services.auth = auth;
-
-        // The account signs up: it stays signed in, and its profile is remembered in the settings.
-        const cloud::Account account = runtime::runBlocking(loop, auth->createAccount("ann@example.org", "ann-e2e-password"));
-        User user = User::make(account.uid, *documents);
-        user.firstName = "Ann";
-        user.lastName = "Lee";
-        user.email = "ann@example.org";
-        runtime::runBlocking(loop, update(*documents, user, cloud::Write::replace));
-        auto store = AppStore::create(services);
-        store->currentUser.set(user);
+        SignedInFolder folder = signedInFolder(loop, data);
+        AppServices& services = folder.services;
         services.settings->set(NewEntryModel::sentimentNotificationKey, true);
         services.settings->synchronize();
 
