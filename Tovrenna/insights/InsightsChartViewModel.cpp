@@ -114,9 +114,15 @@ platform::runtime::Task<void> InsightsChartViewModel::updateScores(std::vector<P
                                                                    Sources sources,
                                                                    std::function<bool()> mayPublish) {
     auto self = shared_from_this();
-    auto inputs = std::make_shared<std::pair<Sources, std::vector<PredictionScores>>>(std::move(sources),
+    // The inputs go with the work and are freed with it, off the loop: tens of thousands of
+    // records freed on the loop would hold it for milliseconds.
+    auto inputs = std::make_unique<std::pair<Sources, std::vector<PredictionScores>>>(std::move(sources),
                                                                                       std::move(predictionScores));
-    auto compute = platform::runtime::background([inputs] { return computeDays(inputs->first, inputs->second); });
+    auto compute = platform::runtime::background([inputs = std::move(inputs)]() mutable {
+        std::vector<BarSectionModel> days = computeDays(inputs->first, inputs->second);
+        inputs.reset();
+        return days;
+    });
     std::vector<BarSectionModel> days = co_await compute;
     if (mayPublish && !mayPublish()) co_return;
     self->publish(days);
