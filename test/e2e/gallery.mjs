@@ -464,9 +464,14 @@ try {
   check(await page.locator('[data-ident="bar-strip"] > .unbuilt').count() > 0, 'the strip built every column at once');
   await ident('bar-strip').locator('xpath=..').screenshot({ path: path.join(screenshotDir, 'gallery-bars.png') });
   const strip = page.locator('.scroll.sh', { has: ident('bar-strip') }).last();
-  for (let i = 0; i < 200 && !(await columnsState()).includes(60); i++) {
-    await strip.evaluate(el => { el.scrollLeft += 200; });
-    await page.waitForTimeout(50);
+  // Toward the end, a step at a time; at the end a step back and forth again, as columns built
+  // meanwhile change the strip's width. A loaded machine is given time, not fewer steps.
+  for (const until = Date.now() + 60000; !(await columnsState()).includes(60) && Date.now() < until;) {
+    await strip.evaluate(el => {
+      const end = el.scrollWidth - el.clientWidth;
+      el.scrollLeft = el.scrollLeft >= end - 1 ? end - 60 : Math.min(end, el.scrollLeft + 200);
+    });
+    await page.waitForTimeout(100);
   }
   check((await columnsState())[1] === 60, 'scrolling the strip to its end did not bring the last day into view: ' + await stateText('state-columns'));
   check(await page.locator('[data-ident="day-60"] svg.bar').count() === 1, 'the last day was not built');
