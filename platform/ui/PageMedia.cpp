@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -164,6 +165,9 @@ void PageMedia::close(const std::string& id) {
     {
         std::lock_guard lock(mutex_);
         if (players_.erase(id) == 0) return;
+        // Enough to cover the reports in flight from one page; an id is never reused.
+        if (recentlyClosed_.size() == 16) recentlyClosed_.pop_front();
+        recentlyClosed_.push_back(id);
     }
     changed();
 }
@@ -246,7 +250,13 @@ std::pair<int, std::string> PageMedia::report(std::string_view text) {
     }
     {
         std::lock_guard lock(mutex_);
-        if (players_.find(id->asString()) == players_.end()) return {404, "{\"error\":\"no such player\"}"};
+        if (players_.find(id->asString()) == players_.end()) {
+            // The page reports about the players it has heard of; one that closed a moment ago is
+            // no fault of the page's, and what it says changes nothing.
+            if (std::ranges::find(recentlyClosed_, id->asString()) != recentlyClosed_.end())
+                return {200, "{\"ok\":true,\"dropped\":\"the player has closed\"}"};
+            return {404, "{\"error\":\"no such player\"}"};
+        }
     }
     // Applied on the loop, where the player lives; a report about an earlier move, or for a player
     // closed meanwhile, changes nothing.

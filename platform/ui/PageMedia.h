@@ -12,7 +12,8 @@
 // A player's address lives as long as its player: a closed player's address is 404. The page
 // keeps one <audio> per open player outside the window, obeys the player's state (playing, and a
 // position whenever the player moves) and reports its position, the end or why it cannot play
-// (POST /media/report); reports about an earlier move are dropped. A published file stays
+// (POST /media/report); reports about an earlier move are dropped, and so are those a page sends
+// about a player closed just before (it cannot know yet), without an error. A published file stays
 // reachable while the process runs; publishing the same file again gives the same address.
 //
 // Thread rule: open, the channels and setChangeListener on the loop; publishFile, find, playersJson
@@ -24,6 +25,7 @@
 #include <httplib.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -88,6 +90,7 @@ private:
     std::map<std::string, Player, std::less<>> players_;
     std::map<std::string, Served, std::less<>> files_;           // id -> published file
     std::map<std::filesystem::path, std::string> fileAddresses_;  // published file -> id
+    std::deque<std::string> recentlyClosed_;                        // the last few closed players' ids
     std::function<void()> listener_;                               // loop thread only
 };
 

@@ -188,6 +188,12 @@ TEST(PageMedia, ThePageIsToldEachPlayersStateAndItsReportsMoveEndOrFailThePlayer
         EXPECT_EQ(report(bad), 400) << bad;
     EXPECT_EQ(report("{\"id\":\"" + std::string(32, 'b') + "\",\"seek\":1,\"ended\":true}"), 404);
     EXPECT_EQ(errors.size(), 1u);
+
+    // A report the page sent before it heard that the player closed is dropped without an error,
+    // so a page that plays while its screen goes away sees no failed request.
+    player.reset();
+    EXPECT_EQ(report("{\"id\":\"" + id + "\",\"seek\":3,\"position\":1}"), 200);
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 // Without a page the player keeps time on the loop clock, ending a second late to give a page
