@@ -117,16 +117,15 @@ try {
   // The ring is an SVG outline whose one dash is the part played (its length counts as 1; a full
   // ring has no dash).
   const ringSelector = `[data-ident="entryButton.${id}"] [data-ident="progressRing"] circle`;
-  const played = sel => {
+  // The played fraction once it is above `at` (else nothing, so the wait goes on).
+  const playedAbove = ([sel, at]) => {
     const c = document.querySelector(sel);
-    if (!c) return -1;
-    return c.hasAttribute('stroke-dasharray') ? parseFloat(c.getAttribute('stroke-dasharray')) : 1;
+    if (!c) return null;
+    const played = c.hasAttribute('stroke-dasharray') ? parseFloat(c.getAttribute('stroke-dasharray')) : 1;
+    return played > at ? { played } : null;  // an object, as a played 0 would not end a wait
   };
-  const before = await page.evaluate(played, ringSelector);
-  await page.waitForFunction(([sel, at]) => {
-    const c = document.querySelector(sel);
-    return c && (c.hasAttribute('stroke-dasharray') ? parseFloat(c.getAttribute('stroke-dasharray')) : 1) > at;
-  }, [ringSelector, before], { timeout: 10000 });
+  const { played: before } = await (await page.waitForFunction(playedAbove, [ringSelector, -1])).jsonValue();
+  await page.waitForFunction(playedAbove, [ringSelector, before], { timeout: 10000 });
   console.log('ok: ' + id + ' plays in the page, its ring growing');
 
   // The memories card closes; a tap on a row opens the entry's details.
