@@ -76,7 +76,7 @@ ui::View MainTabView::body() const {
         if (tab == MainTabViewTabItem::entitieswTabItem) return ui::View(JournalEntryListView{entries});
         if (tab == MainTabViewTabItem::accountTabItem) return ui::View(AccountLogOutPlaceholder{});
         if (tab == MainTabViewTabItem::insightsTabItem && viewModel->insightViewModel)
-            return ui::View(InsightsView<InsightsViewModel>{viewModel->insightViewModel});
+            return ui::View(InsightsView{viewModel->insightViewModel});
         return ui::View(NotBuiltView{title(tab)});
     };
     std::vector<std::pair<MainTabViewTabItem, ui::View>> tabs;

@@ -10,8 +10,13 @@
 #include "Tovrenna/ui/AppFont.h"
 #include "Tovrenna/ui/ColorResource.h"
 #include "Tovrenna/ui/ImageResource.h"
+#include "platform/observe/Cancellable.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/State.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace tovrenna {
 
@@ -37,19 +42,26 @@ ui::View legendItem(ColorResource color, const char* label) {
                       ui::VerticalAlignment::center, 5);
 }
 
+// Keeps the empty-state flag in step with the chart's day list while the card is on screen.
+class InsightsEmptyStateWatch {
+public:
+    // Sets the flag from the list as it is now (when present), then at every new present list.
+    void appeared(const std::shared_ptr<InsightsChartViewModel>& chart, std::function<void(bool isEmpty)> setEmpty) {
+        subscription_.cancel();
+        if (!chart) return;
+        // The list as it stands counts too: a tab first opened after an empty computation shows
+        // the empty state instead of an empty chart.
+        setFromDays(chart->_scores.value(), setEmpty);
+        subscription_ = chart->_scores.subscribe(
+            [setEmpty = std::move(setEmpty)](const std::optional<std::vector<BarSectionModel>>& days) { setFromDays(days, setEmpty); });
+    }
+    void disappeared() { subscription_.cancel(); }
+
+private:
+    platform::observe::Cancellable subscription_;
+};
+
 }  // namespace
-
-void InsightsEmptyStateWatch::appeared(const std::shared_ptr<InsightsChartViewModel>& chart, std::function<void(bool)> setEmpty) {
-    subscription_.cancel();
-    if (!chart) return;
-    // The list as it stands counts too: a tab first opened after an empty computation shows the
-    // empty state instead of an empty chart.
-    setFromDays(chart->_scores.value(), setEmpty);
-    subscription_ = chart->_scores.subscribe(
-        [setEmpty = std::move(setEmpty)](const std::optional<std::vector<BarSectionModel>>& days) { setFromDays(days, setEmpty); });
-}
-
-void InsightsEmptyStateWatch::disappeared() { subscription_.cancel(); }
 
 ui::View InsightsAnxietyAndDepressionCardComponentView::body() const {
     std::vector<ui::View> row{ui::Text("Voice analysis").font(graphik(20, ui::FontWeight::medium)).foreground(colors::beige1),
@@ -63,11 +75,8 @@ ui::View InsightsAnxietyAndDepressionCardComponentView::body() const {
         .accessibilityIdentifier("insights.voiceAnalysisHeading");
 }
 
-namespace detail {
-
-ui::View insightsAnxietyAndDepressionCardBody(const std::shared_ptr<InsightsChartViewModel>& chartModel,
-                                              const std::shared_ptr<platform::observe::Published<bool>>& isEmptyView,
-                                              const std::shared_ptr<platform::settings::SettingsStore>& settings) {
+ui::View InsightsAnxietyAndDepressionCard::body() const {
+    const std::shared_ptr<InsightsChartViewModel>& chartModel = viewModel->chartViewModel;
     auto tabViewModel = mainTabViewModel();
     auto recording = ui::environmentObjectIfPresent<RecordingServices>();
     // The setting is read at every drawing; writing it here draws the card again.
@@ -75,7 +84,7 @@ ui::View insightsAnxietyAndDepressionCardBody(const std::shared_ptr<InsightsChar
     (void)settingWrites.value();
     UserDefault<bool> enabledSetting{settings, voiceAnalysisEnabledKey, false};
     const bool enabled = enabledSetting.value();
-    const bool empty = isEmptyView->value();
+    const bool empty = viewModel->isEmptyView.value();
     const double sides = ui::device().isTablet() ? 0 : 24;
 
     auto watch = ui::stateObject<InsightsEmptyStateWatch>([] { return std::make_shared<InsightsEmptyStateWatch>(); });
@@ -122,16 +131,13 @@ ui::View insightsAnxietyAndDepressionCardBody(const std::shared_ptr<InsightsChar
     column.push_back(ui::Rectangle().fill(colors::beige4).frame({.height = 1, .maxWidth = ui::infinity}).padding(ui::Edges::horizontal, sides));
 
     return iPadHorizontalPadding(ui::VStack(std::move(column), ui::HorizontalAlignment::leading, 23), 0)
-        .onAppear([watch, chartModel, isEmptyView] {
-            std::weak_ptr<platform::observe::Published<bool>> weak = isEmptyView;
+        .onAppear([watch, chartModel, weak = std::weak_ptr<InsightsViewModel>(viewModel)] {
             watch->appeared(chartModel, [weak](bool isEmpty) {
-                if (auto flag = weak.lock(); flag && flag->value() != isEmpty) flag->set(isEmpty);
+                if (auto model = weak.lock(); model && model->isEmptyView.value() != isEmpty) model->isEmptyView.set(isEmpty);
             });
         })
         .onDisappear([watch] { watch->disappeared(); })
         .accessibilityIdentifier("insights.voiceAnalysisCard");
 }
-
-}  // namespace detail
 
 }  // namespace tovrenna

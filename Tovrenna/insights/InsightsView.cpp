@@ -1,5 +1,6 @@
 #include "Tovrenna/insights/InsightsView.h"
 
+#include "Tovrenna/insights/InsightsAnxietyAndDepressionCard.h"
 #include "Tovrenna/insights/InsightsHeaderView.h"
 #include "Tovrenna/insights/InsightsSourceOfCard.h"
 #include "Tovrenna/model/AppStore.h"
@@ -7,25 +8,23 @@
 #include "Tovrenna/ui/ColorResource.h"
 #include "platform/ui/Environment.h"
 
-namespace tovrenna::detail {
+namespace tovrenna {
 
 namespace ui = platform::ui;
 
-std::shared_ptr<platform::settings::SettingsStore> insightsSettings() {
-    return ui::environmentObject<AppStore>()->services().settings;
-}
-
-ui::View insightsSourceOfCardsBody(const std::shared_ptr<InsightsSourceOfCardViewModel>& inspirations,
-                                   const std::shared_ptr<InsightsSourceOfCardViewModel>& challenges) {
+ui::View InsightsSourceOfCardAndCommunityView::body() const {
     std::vector<ui::View> column;
-    for (const auto& card : {inspirations, challenges})
+    for (const auto& card : {viewModel->sourceOfInspirations.value(), viewModel->sourceOfChallenges.value()})
         if (card && !card->displayedTopics().empty()) column.push_back(ui::View(InsightsSourceOfCard{card}));
     column.push_back(ui::Spacer().frame({.height = 85}));
     return ui::VStack(std::move(column), ui::HorizontalAlignment::center, 31);
 }
 
-ui::View insightsScreen(ui::View card, ui::View sourceOfCards) {
-    ui::View content = ui::VStack({std::move(card), iPadHorizontalPadding(std::move(sourceOfCards), 24)}, ui::HorizontalAlignment::center, 31)
+ui::View InsightsView::body() const {
+    auto settings = ui::environmentObject<AppStore>()->services().settings;
+    ui::View content = ui::VStack({ui::View(InsightsAnxietyAndDepressionCard{viewModel, std::move(settings)}),
+                                   iPadHorizontalPadding(ui::View(InsightsSourceOfCardAndCommunityView{viewModel}), 24)},
+                                  ui::HorizontalAlignment::center, 31)
                            .padding(ui::Edges::vertical, 24);
     ui::View panel = ui::ScrollView(content, ui::Axis::vertical, true)
                          .trait("scrollBounce", "basedOnSize")
@@ -38,4 +37,4 @@ ui::View insightsScreen(ui::View card, ui::View sourceOfCards) {
         .accessibilityIdentifier("insights");
 }
 
-}  // namespace tovrenna::detail
+}  // namespace tovrenna

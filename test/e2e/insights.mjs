@@ -1,9 +1,10 @@
 // End-to-end: the Insights tab of the real tovrenna executable on a data folder the fixture maker
 // seeds (five recorded entries over three days with their scores and the two analysis models, a
 // user with a current streak of 3 and a best of 5). The counter cards read 3 days, 5 and 5 days;
-// the chart draws three days as SVG bars; a tap on the newest day opens its sheet, whose first
-// row plays in the page (its <audio> advances); its "Anxiety" line opens the report screen, back
-// returns to the sheet, and closing the sheet leaves the tab.
+// the chart draws three days as SVG bars; a tap on the newest day opens its sheet, whose two rows
+// read their stored sums ("6 / 21", "5 / 27" ...) and whose first row plays in the page (its
+// <audio> advances); its "Anxiety" line opens the report screen, back returns to the sheet, and
+// closing the sheet leaves the tab.
 // Usage: node insights.mjs <tovrenna> <fixture maker> <screenshot folder>
 // Exit code 77 (skipped) when Chromium or playwright-core is not installed (a failure under CI).
 import { execFileSync } from 'node:child_process';
@@ -61,6 +62,10 @@ try {
   const sheet = ident('insightsDetail');
   await sheet.waitFor();
   await page.waitForFunction(() => document.querySelectorAll('[data-ident^="insightsDetail.row."]').length === 2);
+  // Each row reads its entry's stored sums: anxiety of seven answers, depression of nine.
+  const scores = (await sheet.locator('[data-ident="insightsDetail.score"]').allInnerTexts()).map(t => t.trim()).sort();
+  check(JSON.stringify(scores) === JSON.stringify(['2 / 27', '3 / 21', '5 / 27', '6 / 21']),
+        'the rows read the scores ' + JSON.stringify(scores));
   const play = sheet.locator('[data-ident^="insightsDetail.play."]').first();
   await play.click();
   await page.waitForFunction(() => {
