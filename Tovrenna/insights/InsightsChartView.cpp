@@ -66,8 +66,11 @@ constexpr double columnWidth = 27 + 2 * columnPadding;
 }  // namespace
 
 ui::View BarSection::body() const {
+    // One style for both lines: the user's locale, zone and calendar are read once.
+    AppDateFormatType style = AppDateFormatType::current(AppDateFormat::barSectionMonth);
     const auto dateText = [&](AppDateFormat format) {
-        return ui::Text(ui::Verbatim{AppDateFormatType::current(format).format(model.date)})
+        style.appFormat = format;
+        return ui::Text(ui::Verbatim{style.format(model.date)})
             .font(graphik(13))
             .foreground(isSelected ? colors::beige1 : colors::beige2);
     };

@@ -108,7 +108,11 @@ std::string_view pattern(AppDateFormat format) { return entry(format).pattern; }
 std::string_view caseName(AppDateFormat format) { return entry(format).name; }
 
 AppDateFormatType AppDateFormatType::current(AppDateFormat format) {
-    return {format, text::Locale::current(), text::TimeZone::current(), text::Calendar::current()};
+    // The zone is read once, for the style and its calendar alike.
+    text::Locale locale = text::Locale::current();
+    text::TimeZone zone = text::TimeZone::current();
+    text::Calendar calendar = text::Calendar::gregorian(locale, zone);
+    return {format, std::move(locale), std::move(zone), std::move(calendar)};
 }
 
 std::string AppDateFormatType::format(platform::Date date) const {

@@ -58,11 +58,18 @@ TimeZone::TimeZone(std::string identifier, std::shared_ptr<const detail::TimeZon
 std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
     if (identifier.empty()) return std::nullopt;
     if (identifier == "UTC") return TimeZone();
+    // The last zone built on this thread is kept: the user's zone is asked for again and again
+    // (every date text of a screen), and building an ICU zone costs far more than the asking.
+    thread_local std::string lastIdentifier;
+    thread_local std::shared_ptr<const detail::TimeZoneData> lastData;
+    if (lastData && identifier == lastIdentifier) return TimeZone(lastIdentifier, lastData);
     auto data = makeData(detail::toUnicode(identifier));
     // ICU answers an unknown id with its "Etc/Unknown" zone rather than an error.
     icu::UnicodeString resolved;
     data->zone->getID(resolved);
     if (resolved == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return std::nullopt;
+    lastIdentifier = identifier;
+    lastData = data;
     return TimeZone(std::string(identifier), std::move(data));
 }
 
