@@ -7,6 +7,7 @@
 
 #include <any>
 #include <typeindex>
+#include <utility>
 #include <variant>
 
 namespace platform::ui {
@@ -276,6 +277,14 @@ View View::with(M modifier) const {
     auto copy = std::make_shared<Node>(*node_);
     copy->modifiers.emplace_back(std::move(modifier));
     return View(std::move(copy));
+}
+
+template <class M>
+View View::take(M modifier) {
+    Node& node = ownNode();
+    if (node.modifiers.empty()) node.modifiers.reserve(3);  // most chains: one allocation
+    node.modifiers.emplace_back(std::move(modifier));
+    return View(std::exchange(node_, View().node_));
 }
 
 template <class Key>

@@ -32,7 +32,9 @@
 // apply in order, inside out: `.padding(8).background(c)` paints the padding; `.background(c)
 // .padding(8)` does not. Environment values (`.environment`, `.environmentObject`, `.disabled`,
 // fonts, colours and control styles) flow down to everything inside; presentations get the
-// values and objects but start enabled, being windows of their own.
+// values and objects but start enabled, being windows of their own. A modifier on a temporary
+// (the usual chain `Text(...).font(...).padding()`) takes its node over instead of copying it;
+// a modifier on a named view copies the node, so the named view stays as it was.
 //
 // Identity: a view's identity is its position in the tree, or the value given to `.id(...)`; a
 // screen's type is part of its identity. State (State.h), hooks and presentations are kept by
@@ -257,35 +259,60 @@ public:
     bool isEmpty() const;
 
     // -- Look --
-    View font(Font f) const;
-    View foreground(Color c) const;
+    View font(Font f) const&;
+    View font(Font f) &&;
+    View foreground(Color c) const&;
+    View foreground(Color c) &&;
     // Text drawn in a gradient (its glyphs fill with it); symbols take its first colour.
-    View foreground(Gradient g) const;
-    View padding(double amount = 16) const;
-    View padding(Edges edges, double amount = 16) const;
-    View padding(EdgeInsets insets) const;
-    View frame(FrameSpec spec) const;
-    View frame(double width, double height, Alignment alignment = {}) const;
-    View background(View content, Alignment alignment = {}) const;
-    View background(Color c) const;
-    View overlay(View content, Alignment alignment = {}) const;
-    View cornerRadius(double r) const;
-    View clipShape(Shape s) const;
-    View shadow(ShadowSpec s) const;
-    View opacity(double x) const;
-    View offset(double x, double y) const;
-    View blur(double radius) const;
-    View zIndex(double z) const;
-    View scaleEffect(double s) const;
-    View rotationEffect(double degrees) const;
-    View border(Color c, double width = 1) const;
+    View foreground(Gradient g) const&;
+    View foreground(Gradient g) &&;
+    View padding(double amount = 16) const&;
+    View padding(double amount = 16) &&;
+    View padding(Edges edges, double amount = 16) const&;
+    View padding(Edges edges, double amount = 16) &&;
+    View padding(EdgeInsets insets) const&;
+    View padding(EdgeInsets insets) &&;
+    View frame(FrameSpec spec) const&;
+    View frame(FrameSpec spec) &&;
+    View frame(double width, double height, Alignment alignment = {}) const&;
+    View frame(double width, double height, Alignment alignment = {}) &&;
+    View background(View content, Alignment alignment = {}) const&;
+    View background(View content, Alignment alignment = {}) &&;
+    View background(Color c) const&;
+    View background(Color c) &&;
+    View overlay(View content, Alignment alignment = {}) const&;
+    View overlay(View content, Alignment alignment = {}) &&;
+    View cornerRadius(double r) const&;
+    View cornerRadius(double r) &&;
+    View clipShape(Shape s) const&;
+    View clipShape(Shape s) &&;
+    View shadow(ShadowSpec s) const&;
+    View shadow(ShadowSpec s) &&;
+    View opacity(double x) const&;
+    View opacity(double x) &&;
+    View offset(double x, double y) const&;
+    View offset(double x, double y) &&;
+    View blur(double radius) const&;
+    View blur(double radius) &&;
+    View zIndex(double z) const&;
+    View zIndex(double z) &&;
+    View scaleEffect(double s) const&;
+    View scaleEffect(double s) &&;
+    View rotationEffect(double degrees) const&;
+    View rotationEffect(double degrees) &&;
+    View border(Color c, double width = 1) const&;
+    View border(Color c, double width = 1) &&;
     // Shapes: fill and outline.
-    View fill(Color c) const;
-    View fill(Gradient g) const;
-    View stroke(Color c, double lineWidth = 1) const;
+    View fill(Color c) const&;
+    View fill(Color c) &&;
+    View fill(Gradient g) const&;
+    View fill(Gradient g) &&;
+    View stroke(Color c, double lineWidth = 1) const&;
+    View stroke(Color c, double lineWidth = 1) &&;
     // The outline with caps, joins and a miter limit. On a trimmed shape (below) only this
     // stroke is drawn.
-    View stroke(Color c, StrokeStyle style) const;
+    View stroke(Color c, StrokeStyle style) const&;
+    View stroke(Color c, StrokeStyle style) &&;
     // Only the part of the shape's outline from `from` to `to` (fractions of its length, each
     // held to 0...1; a value that is not finite counts as 0), stroked by .stroke(...): a circle's
     // outline starts at three o'clock and runs clockwise, so a ring that starts at twelve turns
@@ -296,72 +323,108 @@ public:
     //       .stroke(colors::purple2, ui::StrokeStyle{.lineWidth = 10, .lineCap = ui::LineCap::butt})
     //       .rotationEffect(-90)
     //       .frame(40, 40)
-    View trim(double from, double to) const;
+    View trim(double from, double to) const&;
+    View trim(double from, double to) &&;
     // Text.
-    View lineSpacing(double x) const;
-    View multilineTextAlignment(TextAlignment a) const;
-    View lineLimit(std::optional<int> lines) const;
-    View underline(bool on = true) const;
+    View lineSpacing(double x) const&;
+    View lineSpacing(double x) &&;
+    View multilineTextAlignment(TextAlignment a) const&;
+    View multilineTextAlignment(TextAlignment a) &&;
+    View lineLimit(std::optional<int> lines) const&;
+    View lineLimit(std::optional<int> lines) &&;
+    View underline(bool on = true) const&;
+    View underline(bool on = true) &&;
     // Images.
-    View resizable() const;
-    View aspectRatio(ContentMode mode, std::optional<double> ratio = std::nullopt) const;
+    View resizable() const&;
+    View resizable() &&;
+    View aspectRatio(ContentMode mode, std::optional<double> ratio = std::nullopt) const&;
+    View aspectRatio(ContentMode mode, std::optional<double> ratio = std::nullopt) &&;
     // Recorded for fidelity; drawing ignores it (the page has no safe areas).
-    View ignoresSafeArea(Edges edges = Edges::all) const;
+    View ignoresSafeArea(Edges edges = Edges::all) const&;
+    View ignoresSafeArea(Edges edges = Edges::all) &&;
     // Motion.h: how the view comes in, and how changes of its look move.
-    View transition(Transition t) const;
-    View animation(Animation a = Animation::standard()) const;
+    View transition(Transition t) const&;
+    View transition(Transition t) &&;
+    View animation(Animation a = Animation::standard()) const&;
+    View animation(Animation a = Animation::standard()) &&;
     // The loading placeholder: while active the content is hidden behind a plain block
     // (redacted) or a shimmering one.
-    View redacted(bool active = true) const;
-    View shimmering(bool active = true, Shimmer look = {}) const;
+    View redacted(bool active = true) const&;
+    View redacted(bool active = true) &&;
+    View shimmering(bool active = true, Shimmer look = {}) const&;
+    View shimmering(bool active = true, Shimmer look = {}) &&;
     // Writes the size the page laid the view out at into `size` when it is first drawn and on
     // every change (a test driver reports sizes itself: Driver::reportSize).
-    View readSize(Binding<Size> size) const;
-    View contextMenu(std::vector<MenuItem> items) const;
+    View readSize(Binding<Size> size) const&;
+    View readSize(Binding<Size> size) &&;
+    View contextMenu(std::vector<MenuItem> items) const&;
+    View contextMenu(std::vector<MenuItem> items) &&;
     // Records a platform detail the tree does not model (say "scrollBounce" = "basedOnSize"), so
     // tests can still check that the screen asked for it. Drawing ignores it.
-    View trait(std::string name, std::string value = {}) const;
+    View trait(std::string name, std::string value = {}) const&;
+    View trait(std::string name, std::string value = {}) &&;
 
     // -- State of the subtree --
-    View disabled(bool isDisabled = true) const;
-    View hidden(bool isHidden = true) const;
-    View id(std::string identity) const;
+    View disabled(bool isDisabled = true) const&;
+    View disabled(bool isDisabled = true) &&;
+    View hidden(bool isHidden = true) const&;
+    View hidden(bool isHidden = true) &&;
+    View id(std::string identity) const&;
+    View id(std::string identity) &&;
     template <class I>
         requires std::is_integral_v<I>
-    View id(I identity) const {
+    View id(I identity) const& {
         return id(std::to_string(identity));
     }
-    View accessibilityIdentifier(std::string identifier) const;
+    template <class I>
+        requires std::is_integral_v<I>
+    View id(I identity) && {
+        return std::move(*this).id(std::to_string(identity));
+    }
+    View accessibilityIdentifier(std::string identifier) const&;
+    View accessibilityIdentifier(std::string identifier) &&;
 
     // -- Environment --
     template <class Key>
     View environment(typename Key::Value value) const;
     template <class T>
     View environmentObject(std::shared_ptr<T> object) const;
-    View buttonStyle(ButtonStyle style) const;
-    View toggleStyle(ToggleStyle style) const;
-    View textFieldStyle(TextFieldStyle style) const;
+    View buttonStyle(ButtonStyle style) const&;
+    View buttonStyle(ButtonStyle style) &&;
+    View toggleStyle(ToggleStyle style) const&;
+    View toggleStyle(ToggleStyle style) &&;
+    View textFieldStyle(TextFieldStyle style) const&;
+    View textFieldStyle(TextFieldStyle style) &&;
 
     // -- Hooks --
-    View onAppear(Action fn) const;
-    View onDisappear(Action fn) const;
+    View onAppear(Action fn) const&;
+    View onAppear(Action fn) &&;
+    View onDisappear(Action fn) const&;
+    View onDisappear(Action fn) &&;
     template <class T>
     View onChange(const T& value, std::function<void(const std::type_identity_t<T>& oldValue,
                                                      const std::type_identity_t<T>& newValue)> fn) const;
     template <class T>
     View onChange(const T& value, std::function<void()> fn) const;
-    View task(std::function<runtime::Task<void>()> fn) const;
+    View task(std::function<runtime::Task<void>()> fn) const&;
+    View task(std::function<runtime::Task<void>()> fn) &&;
 
     // -- Gestures and focus --
-    View onTapGesture(Action fn, int count = 1) const;
+    View onTapGesture(Action fn, int count = 1) const&;
+    View onTapGesture(Action fn, int count = 1) &&;
     // A press held for `minimumDuration` seconds (in the browser also a right click or the
     // context-menu key on the focused view).
-    View onLongPressGesture(Action fn, double minimumDuration = 0.5) const;
-    View gesture(DragGesture drag) const;
-    View focused(Binding<bool> isFocused) const;
+    View onLongPressGesture(Action fn, double minimumDuration = 0.5) const&;
+    View onLongPressGesture(Action fn, double minimumDuration = 0.5) &&;
+    View gesture(DragGesture drag) const&;
+    View gesture(DragGesture drag) &&;
+    View focused(Binding<bool> isFocused) const&;
+    View focused(Binding<bool> isFocused) &&;
     // For the text fields inside: the keyboard to offer, and what Return does.
-    View keyboardType(KeyboardType type) const;
-    View onSubmit(Action fn) const;
+    View keyboardType(KeyboardType type) const&;
+    View keyboardType(KeyboardType type) &&;
+    View onSubmit(Action fn) const&;
+    View onSubmit(Action fn) &&;
 
     // -- Presentations --
     View sheet(Binding<bool> isPresented, std::function<View()> content, Action onDismiss = {}) const;
@@ -377,18 +440,29 @@ public:
     View confirmationDialog(TextContent title, Binding<bool> isPresented, std::vector<AlertButton> buttons,
                             std::optional<TextContent> message = std::nullopt, bool titleVisible = false) const;
     // Options of a sheet, set on the sheet's content.
-    View presentationDetents(std::vector<PresentationDetent> detents) const;
-    View presentationCornerRadius(double r) const;
-    View presentationBackground(Color c) const;
-    View interactiveDismissDisabled(bool disabled = true) const;
+    View presentationDetents(std::vector<PresentationDetent> detents) const&;
+    View presentationDetents(std::vector<PresentationDetent> detents) &&;
+    View presentationCornerRadius(double r) const&;
+    View presentationCornerRadius(double r) &&;
+    View presentationBackground(Color c) const&;
+    View presentationBackground(Color c) &&;
+    View interactiveDismissDisabled(bool disabled = true) const&;
+    View interactiveDismissDisabled(bool disabled = true) &&;
 
     // -- Navigation (on a screen inside a NavigationStack) --
-    View navigationTitle(TextContent title) const;
-    View navigationBarBackButtonHidden(bool hidden = true) const;
+    View navigationTitle(TextContent title) const&;
+    View navigationTitle(TextContent title) &&;
+    View navigationBarBackButtonHidden(bool hidden = true) const&;
+    View navigationBarBackButtonHidden(bool hidden = true) &&;
 
 private:
     template <class M>
     View with(M modifier) const;
+    // Adds to this view's node, taking it over: only on a view about to be dropped (the
+    // modifiers on temporaries). The node is copied when another view shares it.
+    template <class M>
+    View take(M modifier);
+    Node& ownNode();
     View presentItem(int kind, std::function<std::optional<std::string>()> identity, Action dismiss,
                      std::function<View()> content, Action onDismiss) const;
     // Presents `content` of an optional item, keyed by the item's identity, clearing it on dismiss.
