@@ -416,7 +416,12 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
     if (node.kind == NodeKind::empty && node.modifiers.empty()) return;
 
     const mod::Identity* identity = node.last<mod::Identity>();
-    std::string path = parentPath;
+    // The element is made in its place in `out` (what is inside goes into its own lists, so it
+    // stays put), and its identity in place in it: what is inside is evaluated with it as parent.
+    Element& e = out.emplace_back();
+    std::string& path = e.path;
+    path.reserve(parentPath.size() + 24);
+    path = parentPath;
     path += '/';
     if (identity) {
         path += '#';
@@ -430,7 +435,6 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
     Ctx ctx = parentCtx;
     bool ownFont = false, ownForeground = false, ownButtonStyle = false, ownToggleStyle = false, ownFieldStyle = false,
          ownFocus = false;
-    Element e;
     for (const auto& m : node.modifiers) {
         if (auto* f = std::get_if<mod::Font>(&m); f && !ownFont) {
             ctx.font = f->font;
@@ -493,7 +497,6 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
     }
 
     e.kind = node.kind;
-    e.path = path;
     e.node = nodePtr;
     e.enabled = ctx.enabled;
     e.hidden = ctx.hidden;
@@ -592,6 +595,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                 // Evaluate the styled view in this element's place.
                 std::vector<Element> produced;
                 eval(styled, parentPath, segment + "~", inner, produced);
+                out.pop_back();  // this element: the styled view takes its place
                 for (auto& p : produced) out.push_back(std::move(p));
                 return;
             }
@@ -732,7 +736,6 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
             const auto& c = node.get<props::Component>();
             path += '$';
             path += typeTag(*c.type);
-            e.path = path;
             e.screenType = c.type;
             pass->components.insert(path);
             Ctx inner = ctx;
@@ -747,19 +750,20 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
     // Modifiers that hold views, hooks, gestures and presentations, in order.
     for (std::size_t i = 0; i < node.modifiers.size(); ++i) {
         const auto& m = node.modifiers[i];
-        std::string key = path + "@" + std::to_string(i);
+        // Hooks and presentations are kept by the modifier's place in its view.
+        auto key = [&] { return path + "@" + std::to_string(i); };
         if (auto* bg = std::get_if<mod::Background>(&m)) {
             evalDecoration(bg->content, path, "bg" + std::to_string(i), ctx, e.decorations);
         } else if (auto* ov = std::get_if<mod::Overlay>(&m)) {
             evalDecoration(ov->content, path, "ov" + std::to_string(i), ctx, e.decorations);
         } else if (auto* a = std::get_if<mod::OnAppear>(&m)) {
-            if (ctx.visible && ctx.rowInView) pass->hooks.push_back({std::move(key), a->fn, {}, {}});
+            if (ctx.visible && ctx.rowInView) pass->hooks.push_back({key(), a->fn, {}, {}});
         } else if (auto* d = std::get_if<mod::OnDisappear>(&m)) {
-            if (ctx.visible && ctx.rowInView) pass->hooks.push_back({std::move(key), {}, d->fn, {}});
+            if (ctx.visible && ctx.rowInView) pass->hooks.push_back({key(), {}, d->fn, {}});
         } else if (auto* t = std::get_if<mod::TaskMod>(&m)) {
-            if (ctx.visible && ctx.rowInView) pass->hooks.push_back({std::move(key), {}, {}, t->fn});
+            if (ctx.visible && ctx.rowInView) pass->hooks.push_back({key(), {}, {}, t->fn});
         } else if (auto* c = std::get_if<mod::OnChange>(&m)) {
-            pass->changes.push_back({std::move(key), c->value, c->fn});
+            pass->changes.push_back({key(), c->value, c->fn});
         } else if (auto* tap = std::get_if<mod::OnTap>(&m)) {
             if (e.actions.tap.empty()) {
                 auto fn = tap->fn;
@@ -834,11 +838,9 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
             } catch (const std::exception& ex) {
                 reportError(std::string("a presentation binding failed: ") + ex.what());
             }
-            if (shown) presentLayer(*p, key + "=" + *shown, ctx);
+            if (shown) presentLayer(*p, key() + "=" + *shown, ctx);
         }
     }
-
-    out.push_back(std::move(e));
 }
 
 // A list or lazy stack: each child is a row, in view or not (Element::rows). Rows out of view are
@@ -1096,6 +1098,13 @@ std::shared_ptr<const RenderedTree> Host::Impl::render() {
         ++renderTicket;
     }
     auto self = shared_from_this();  // hooks may drop the host's last owner
+    // What the last render made is let go of once this turn is over, after the new window has
+    // gone out: taking a window of hundreds of views apart is no part of answering an action.
+    struct Previous {
+        std::vector<std::shared_ptr<const RenderedTree>> trees;
+        std::vector<std::unordered_map<std::string, ActionEntry>> actions;
+    };
+    auto previous = std::make_shared<Previous>();
     constexpr int maxRounds = 8;
     for (int round = 0;; ++round) {
         renderAgain = false;
@@ -1105,9 +1114,9 @@ std::shared_ptr<const RenderedTree> Host::Impl::render() {
         next->layers = std::move(p.layers);
         next->device = device;
         next->generation = ++generation;
-        actions = std::move(p.actions);
+        previous->actions.push_back(std::exchange(actions, std::move(p.actions)));
         layerDismiss = std::move(p.layerDismiss);
-        tree = next;
+        previous->trees.push_back(std::exchange(tree, next));
         bool ran = runHooks(p);
         if ((!ran && !renderAgain) || round + 1 >= maxRounds) {
             if (ran || renderAgain) reportError("the window kept changing after " + std::to_string(maxRounds) + " evaluations");
@@ -1116,6 +1125,7 @@ std::shared_ptr<const RenderedTree> Host::Impl::render() {
     }
     rendering = false;
     if (observer) observer(tree);
+    loop.post([previous = std::move(previous)] {});
     return tree;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <algorithm>
 #include <utility>
@@ -563,6 +564,8 @@ private:
     std::vector<WindowDrawing::Piece>* pieces_;
     std::optional<std::uint64_t> pendingKey_;
     bool rowBox_ = false;  // the element drawn next is a row of a list or lazy stack
+    std::deque<std::vector<Box>> boxLists_;  // by depth: the boxes of the views being drawn
+    std::size_t depth_ = 0;
 public:
     std::int32_t parent = -1;  // the piece being drawn into
 };
@@ -735,10 +738,16 @@ void Renderer::element(const Element& e, ParentAxis axis) {
     // A chart bar (Bar.h): its fill as inline SVG, its backdrop the box's background.
     const std::optional<double> bar = e.kind == NodeKind::shape ? barPercent(node) : std::nullopt;
 
-    // Work out the boxes, inside out.
-    std::vector<Box> boxes;
-    boxes.reserve(4);
+    // Work out the boxes, inside out, in this depth's list (kept from view to view, so drawing a
+    // window does not allocate one for each).
+    if (boxLists_.size() <= depth_) boxLists_.emplace_back().reserve(4);
+    std::vector<Box>& boxes = boxLists_[depth_];
+    boxes.clear();
     boxes.emplace_back();
+    struct Deeper {
+        std::size_t& depth;
+        ~Deeper() { --depth; }
+    } deeper{++depth_};
     std::size_t decoIndex = 0;
     bool hasFont = false, hasColor = false;
     Flex flex = intrinsicFlex(e);
