@@ -4,7 +4,7 @@
 //
 // - UpdateScoresOffLoop: the work a fetch does off the main loop (`computeDays`): the records
 //   indexed once, the listed entries that have one made into rows, grouped by local day, days
-//   built and sorted.
+//   built and sorted; the inputs it uses up and the days it replaces freed.
 //   PeerLiteralScan beside it reads the steps plainly: every entry scans the records from the
 //   first for its PHQ and then its GAD record, and every entry's day is computed by the calendar.
 // - UpdateScoresMainLoopPart: what `updateScores` costs the main loop: taking the entry list and
@@ -136,15 +136,21 @@ InsightsChartViewModel::Sources sources() {
 }
 
 void BM_UpdateScoresOffLoop(benchmark::State& state) {
-    const auto taken = sources();
-    std::size_t days = 0;
+    const auto listed = sources();
+    std::vector<BarSectionModel> shown;
     for (auto _ : state) {
-        auto built = InsightsChartViewModel::computeDays(taken, records());
-        days = built.size();
+        // The inputs a fetch hands over: the entry list taken (shared entries) and the records.
+        state.PauseTiming();
+        auto taken = listed;
+        std::vector<PredictionScores> batch = records();
+        state.ResumeTiming();
+        auto built = InsightsChartViewModel::computeDays(std::move(taken), std::move(batch));
         benchmark::DoNotOptimize(built.data());
+        // Publishing the new days lets go of the last ones, also off the loop.
+        shown = std::move(built);
     }
-    if (days < 1000) throw std::runtime_error("too few days charted");
-    state.counters["days"] = static_cast<double>(days);
+    if (shown.size() < 1000) throw std::runtime_error("too few days charted");
+    state.counters["days"] = static_cast<double>(shown.size());
 }
 
 // The steps as read plainly: a scan of the records per entry and model, a calendar per entry.
@@ -202,19 +208,23 @@ void BM_UpdateScoresMainLoopPart(benchmark::State& state) {
     std::chrono::steady_clock::duration onLoop{};
     loop.setTurnObserver([&](std::chrono::steady_clock::duration turn) { onLoop += turn; });
     double worstTurnMs = 0;
+    std::chrono::steady_clock::duration taking{}, turns{};
     for (auto _ : state) {
+        // The records arrive made off the loop (from the store's query), as a fetch's do: made on
+        // the loop, their freeing off it would fill the loop thread's heap with chunks to merge.
+        std::vector<PredictionScores> batch = runtime::runBlocking(loop, runtime::background([] { return records(); }));
         onLoop = {};
         const auto start = std::chrono::steady_clock::now();
         auto taken = InsightsChartViewModel::takeSources(*store);
         const auto took = std::chrono::steady_clock::now() - start;
-        // The records arrive from the store's query (made off the loop), not copied on it.
-        std::vector<PredictionScores> batch = records();
         // The task's first turn (up to its wait for the background) runs inside spawn.
         const auto spawnStart = std::chrono::steady_clock::now();
         runtime::spawn(chart->updateScores(std::move(batch), std::move(taken)), loop);
         const auto spawned = std::chrono::steady_clock::now() - spawnStart;
         loop.runUntilIdle();
         const auto total = took + spawned + onLoop;
+        taking += took;
+        turns += spawned + onLoop;
         const double seconds = std::chrono::duration<double>(total).count();
         worstTurnMs = std::max(worstTurnMs, seconds * 1000);
         state.SetIterationTime(seconds);
@@ -222,6 +232,10 @@ void BM_UpdateScoresMainLoopPart(benchmark::State& state) {
     loop.setTurnObserver({});
     if (!chart->_scores.value() || chart->_scores.value()->size() < 1000) throw std::runtime_error("nothing published");
     state.counters["worst_ms"] = worstTurnMs;
+    // The two parts, on average: taking the sources, and the task's turns (publishing among them).
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["take_ms"] = std::chrono::duration<double, std::milli>(taking).count() / iterations;
+    state.counters["turns_ms"] = std::chrono::duration<double, std::milli>(turns).count() / iterations;
 }
 
 // A store file in memory where the system offers one.

@@ -26,6 +26,13 @@ BarSectionModel::BarSectionModel(platform::Date date, std::vector<InsightsRow> i
     scoreGAD = dayScore(gad, this->items.size(), gadMaximumTotal);
 }
 
+BarSectionModel::BarSectionModel(std::string freshId, platform::Date date, std::vector<InsightsRow> items,
+                                 ScoreTotal phqTotal, ScoreTotal gadTotal)
+    : id(std::move(freshId)), date(date), items(std::move(items)) {
+    scorePHQ = dayScore(phqTotal, this->items.size(), phqMaximumTotal);
+    scoreGAD = dayScore(gadTotal, this->items.size(), gadMaximumTotal);
+}
+
 double drawnBarPercent(double score) {
     if (std::isnan(score)) return 0;
     return std::clamp(score, 0.0, 100.0);

@@ -32,6 +32,10 @@ struct BarSectionModel {
     BarSectionModel() = default;
     // Computes the id and both scores from the rows.
     BarSectionModel(platform::Date date, std::vector<InsightsRow> items);
+    // The same for a maker that made a fresh id beforehand (`makeUUIDStrings` makes thousands in
+    // one draw) and summed the rows' PHQ and GAD lists as it made them.
+    BarSectionModel(std::string freshId, platform::Date date, std::vector<InsightsRow> items, ScoreTotal phqTotal,
+                    ScoreTotal gadTotal);
 
     bool operator==(const BarSectionModel& other) const { return id == other.id; }
 };

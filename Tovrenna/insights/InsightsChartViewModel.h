@@ -53,18 +53,21 @@ public:
     };
     static Sources takeSources(const AppStore& store);
 
-    // The days for `records` (in fetch order) over `sources`. Pure; any thread.
-    static std::vector<BarSectionModel> computeDays(const Sources& sources,
-                                                    const std::vector<PredictionScores>& records);
+    // The days for `records` (in fetch order) over `sources`, which it uses up (the chosen value
+    // lists move into the rows). Pure; any thread.
+    static std::vector<BarSectionModel> computeDays(Sources sources, std::vector<PredictionScores> records);
 
     // Builds the days off the loop, then, back on the loop and unless `mayPublish` answers false,
-    // publishes them to `_scores` in one assignment. `selectedBar` is left as it is.
+    // publishes them to `_scores` in one assignment (a swap). `selectedBar` is left as it is. The
+    // days replaced (or refused) are freed off the loop, but for rows something on the loop
+    // still holds or follows.
     platform::runtime::Task<void> updateScores(std::vector<PredictionScores> predictionScores, Sources sources,
                                                std::function<bool()> mayPublish = {});
 
 private:
     InsightsChartViewModel() = default;
-    // The one assignment of a computation's days (moved out of `days`).
+    // The one assignment of a computation's days, swapped with `days`, which then holds the
+    // days replaced (none before the first).
     void publish(std::vector<BarSectionModel>& days);
 };
 

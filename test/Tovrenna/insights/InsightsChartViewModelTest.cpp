@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovrenna::testing {
@@ -194,6 +195,22 @@ TEST(InsightsChartDays, EntriesGroupByLocalDay) {
     EXPECT_EQ(utcDays.size(), 1u);
 }
 
+// Where the clock goes back over midnight, the late hour of a day comes again after the next day
+// began: St. John's went from 00:01 on 2009-11-01 back to 23:01 on October 31.
+TEST(InsightsChartDays, AnHourRepeatedOverMidnightBelongsToTheEarlierDay) {
+    std::vector<SharedEntry> entries = {
+        entry("November", utc(2009, 11, 1, 2, 30, 30)),  // 00:00:30 on Nov 1 (-02:30)
+        entry("October again", utc(2009, 11, 1, 3, 0)),  // 23:30 on Oct 31 (-03:30)
+    };
+    auto days = InsightsChartViewModel::computeDays(sources(entries, "America/St_Johns"),
+                                                    {record("November", "phq", {}), record("October again", "phq", {})});
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(rowIds(days[0]), std::vector<std::string>{"November"});
+    EXPECT_EQ(days[0].date, utc(2009, 11, 1, 2, 30));
+    EXPECT_EQ(rowIds(days[1]), std::vector<std::string>{"October again"});
+    EXPECT_EQ(days[1].date, utc(2009, 10, 31, 2, 30));
+}
+
 // Through the store: the entry list and ids are read when the computation is asked for, the days
 // are built off the loop and published once.
 struct InsightsChartStoreTest : StoreFixture {
@@ -241,6 +258,37 @@ TEST_F(InsightsChartStoreTest, AComputationReadsTheListTakenWhenItStartedAndPubl
     ASSERT_TRUE(chart->_scores.value().has_value());
     EXPECT_TRUE(chart->_scores.value()->empty());
     EXPECT_TRUE(chart->selectedBar.value().has_value());
+}
+
+// A computation lets go of the days it replaces off the loop, but for rows the loop still holds
+// (the selection) or follows (a view's subscription): those are let go of on the loop.
+TEST_F(InsightsChartStoreTest, TheDaysReplacedAreFreedButWhatTheLoopHoldsOrFollowsStaysWithIt) {
+    store->journalEntryManager()->allEntries.set(
+        {entry("a", utc(2024, 3, 12, 9)), entry("b", utc(2024, 3, 11, 9)), entry("c", utc(2024, 3, 10, 9))});
+    auto scores = [] { return std::vector<PredictionScores>{record("a", "phq", {}), record("b", "phq", {}), record("c", "phq", {})}; };
+    run(chart->updateScores(scores(), InsightsChartViewModel::takeSources(*store)));
+    ASSERT_EQ(chart->_scores.value()->size(), 3u);
+    chart->selectedBar.set((*chart->_scores.value())[0]);
+    std::weak_ptr<InsightsEntryListCellViewModel> followed = (*chart->_scores.value())[1].items[0];
+    std::weak_ptr<InsightsEntryListCellViewModel> unused = (*chart->_scores.value())[2].items[0];
+    // The follower's callback notes the thread it is let go of on.
+    std::thread::id releasedOn;
+    std::shared_ptr<int> witness(new int(0), [&releasedOn](int* p) {
+        releasedOn = std::this_thread::get_id();
+        delete p;
+    });
+    platform::observe::Cancellable following = followed.lock()->isPlaying.subscribe([witness](const bool&) {});
+    witness.reset();
+
+    run(chart->updateScores(scores(), InsightsChartViewModel::takeSources(*store)));
+    EXPECT_TRUE(unused.expired());
+    EXPECT_TRUE(followed.expired());
+    EXPECT_EQ(releasedOn, std::this_thread::get_id());
+    ASSERT_TRUE(chart->selectedBar.value().has_value());
+    const InsightsRow& selected = chart->selectedBar.value()->items[0];
+    EXPECT_EQ(selected->id(), "a");
+    selected->isPlaying.set(true);
+    EXPECT_TRUE(selected->isPlaying.value());
 }
 
 TEST(InsightsEntryRow, SubtitleIsTheDateAndTheDurationWhenThereIsOne) {
