@@ -8,9 +8,10 @@
 //   PeerLiteralScan beside it reads the steps plainly: every entry scans the records from the
 //   first for its PHQ and then its GAD record, and every entry's day is computed by the calendar.
 // - UpdateScoresMainLoopPart: what `updateScores` costs the main loop: taking the entry list and
-//   model ids (`takeSources`) and every turn of the loop the computation takes (the publication
-//   of the days, replacing the last ones, and the end of the task), measured by the loop's turn
-//   observer.
+//   model ids (`takeSources`, with the shared copy of the list the Insights model keeps) and every
+//   turn of the loop the computation takes (the publication of the days, replacing the last ones,
+//   and the end of the task), measured by the loop's turn observer. Counters: take_ms, turns_ms,
+//   and list_copy_ms, the shared copy made when a list is published (not part of a fetch).
 // - WholeFetch: `fetchAllPredictions` from a store file (the user's deleted entries, the 20,000
 //   score documents, records made off the loop, days computed and published), start to end.
 //   ScoreQuery beside it is the store's query of the score documents alone.
@@ -132,7 +133,7 @@ const std::vector<PredictionScores>& records() {
 }
 
 InsightsChartViewModel::Sources sources() {
-    return {listedEntries(), "phq-model", "gad-model", deviceCalendar()};
+    return {std::make_shared<const std::vector<SharedEntry>>(listedEntries()), "phq-model", "gad-model", deviceCalendar()};
 }
 
 void BM_UpdateScoresOffLoop(benchmark::State& state) {
@@ -159,7 +160,7 @@ void BM_PeerLiteralScan(benchmark::State& state) {
     std::size_t days = 0;
     for (auto _ : state) {
         std::vector<std::pair<Date, std::vector<InsightsRow>>> groups;
-        for (const SharedEntry& entry : taken.entries) {
+        for (const SharedEntry& entry : *taken.entries) {
             bool any = false;
             for (const auto& r : records()) any = any || (r.journalEntryID && *r.journalEntryID == entry->journalEntryID);
             if (!any) continue;
@@ -208,14 +209,20 @@ void BM_UpdateScoresMainLoopPart(benchmark::State& state) {
     std::chrono::steady_clock::duration onLoop{};
     loop.setTurnObserver([&](std::chrono::steady_clock::duration turn) { onLoop += turn; });
     double worstTurnMs = 0;
-    std::chrono::steady_clock::duration taking{}, turns{};
+    std::chrono::steady_clock::duration taking{}, turns{}, copying{};
     for (auto _ : state) {
         // The records arrive made off the loop (from the store's query), as a fetch's do: made on
         // the loop, their freeing off it would fill the loop thread's heap with chunks to merge.
         std::vector<PredictionScores> batch = runtime::runBlocking(loop, runtime::background([] { return records(); }));
+        // The Insights model keeps a shared copy of each list the entry manager publishes, made
+        // as the list arrives (not part of a fetch; reported beside it).
+        const auto copyStart = std::chrono::steady_clock::now();
+        InsightsChartViewModel::EntryList listed =
+            std::make_shared<const std::vector<SharedEntry>>(store->journalEntryManager()->allEntries.value());
+        copying += std::chrono::steady_clock::now() - copyStart;
         onLoop = {};
         const auto start = std::chrono::steady_clock::now();
-        auto taken = InsightsChartViewModel::takeSources(*store);
+        auto taken = InsightsChartViewModel::takeSources(*store, std::move(listed));
         const auto took = std::chrono::steady_clock::now() - start;
         // The task's first turn (up to its wait for the background) runs inside spawn.
         const auto spawnStart = std::chrono::steady_clock::now();
@@ -236,6 +243,7 @@ void BM_UpdateScoresMainLoopPart(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["take_ms"] = std::chrono::duration<double, std::milli>(taking).count() / iterations;
     state.counters["turns_ms"] = std::chrono::duration<double, std::milli>(turns).count() / iterations;
+    state.counters["list_copy_ms"] = std::chrono::duration<double, std::milli>(copying).count() / iterations;
 }
 
 // A store file in memory where the system offers one.

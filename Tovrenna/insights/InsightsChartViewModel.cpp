@@ -117,8 +117,12 @@ std::shared_ptr<InsightsChartViewModel> InsightsChartViewModel::create() {
 }
 
 InsightsChartViewModel::Sources InsightsChartViewModel::takeSources(const AppStore& store) {
+    return takeSources(store, std::make_shared<const std::vector<SharedEntry>>(store.journalEntryManager()->allEntries.value()));
+}
+
+InsightsChartViewModel::Sources InsightsChartViewModel::takeSources(const AppStore& store, EntryList listed) {
     Sources sources;
-    sources.entries = store.journalEntryManager()->allEntries.value();
+    sources.entries = std::move(listed);
     sources.phqModelId = store.phqModelId.value().value_or("");
     sources.gadModelId = store.gadModelId.value().value_or("");
     sources.calendar = store.services().calendar();
@@ -128,7 +132,8 @@ InsightsChartViewModel::Sources InsightsChartViewModel::takeSources(const AppSto
 std::vector<BarSectionModel> InsightsChartViewModel::computeDays(Sources sources,
                                                                  std::vector<PredictionScores> records) {
     static_assert(sizeof(std::size_t) == 8, "the id table packs half a hash and a slot number in 64 bits");
-    const std::vector<SharedEntry>& entries = sources.entries;
+    static const std::vector<SharedEntry> noEntries;
+    const std::vector<SharedEntry>& entries = sources.entries ? *sources.entries : noEntries;
     // The listed ids, each entry's slot and local day, and how often each id is listed.
     EntryIds ids(entries.size());
     std::vector<std::size_t> slotOf;

@@ -8,7 +8,7 @@
 //     chart->_scores.value();        // none until a computation finished; then the days
 //
 // A computation reads only what `takeSources` took on the main loop when its fetch began (the
-// entry list, shared, and both model ids), builds the days off the loop and publishes them on the
+// entry list, one shared copy, and both model ids), builds the days off the loop and publishes them on the
 // loop in one assignment; `mayPublish` lets the caller drop a result that a newer fetch replaces.
 // Only `updateScores` writes `_scores`; only the chart views write `selectedBar`.
 //
@@ -45,13 +45,18 @@ public:
     platform::observe::Published<std::optional<std::vector<BarSectionModel>>> _scores;
 
     // What a computation reads of the app, taken once on the main loop.
+    using EntryList = std::shared_ptr<const std::vector<SharedEntry>>;
     struct Sources {
-        std::vector<SharedEntry> entries;  // the entry manager's list, in its order
-        std::string phqModelId;            // empty text when the store has none
+        EntryList entries;      // the entry manager's list, in its order, shared; none for empty
+        std::string phqModelId;  // empty text when the store has none
         std::string gadModelId;
         platform::text::Calendar calendar;  // the device's calendar and zone at that moment
     };
+    // Takes a shared copy of the store's entry list.
     static Sources takeSources(const AppStore& store);
+    // Takes `listed`, a shared copy of the store's current entry list its holder keeps, so the
+    // taking does not depend on the list's length.
+    static Sources takeSources(const AppStore& store, EntryList listed);
 
     // The days for `records` (in fetch order) over `sources`, which it uses up (the chosen value
     // lists move into the rows). Pure; any thread.

@@ -86,6 +86,7 @@ void InsightsViewModel::updateSources(const std::vector<SharedEntry>& entries) {
     std::vector<SharedEntry> challenges;
     for (const SharedEntry& entry : entries)
         if (!positiveIds.contains(entry->journalEntryID)) challenges.push_back(entry);
+    listed_ = std::make_shared<const std::vector<SharedEntry>>(entries);
     platform::runtime::MainLoop& loop = store_->services().mainLoop();
     sourceOfInspirations.set(InsightsSourceOfCardViewModel::create(loop, std::string(inspirationsTitle), std::move(positive)));
     sourceOfChallenges.set(InsightsSourceOfCardViewModel::create(loop, std::string(challengesTitle), std::move(challenges)));
@@ -101,7 +102,8 @@ platform::runtime::Task<void> InsightsViewModel::fetchAllPredictions() {
     const std::optional<User>& user = store_->currentUser.value();
     if (!user) co_return;
     const std::string userID = user->userID;
-    InsightsChartViewModel::Sources sources = InsightsChartViewModel::takeSources(*store_);
+    InsightsChartViewModel::Sources sources = listed_ ? InsightsChartViewModel::takeSources(*store_, listed_)
+                                                      : InsightsChartViewModel::takeSources(*store_);
     const platform::Date now = store_->services().now();
     std::shared_ptr<platform::cloud::DocumentStore> documents = store_->services().documents;
     std::shared_ptr<platform::cloud::Console> console = store_->services().console;
@@ -118,7 +120,12 @@ platform::runtime::Task<void> InsightsViewModel::fetchAllPredictions() {
         scoresQuery.whereEqual("User_FK", userID);
         auto fetchScores = documents->query(std::move(scoresQuery));
         auto snapshot = std::make_shared<platform::cloud::QuerySnapshot>(co_await fetchScores);
-        auto keep = platform::runtime::background([snapshot, deleted, now] { return keptRecords(*snapshot, *deleted, now); });
+        // The documents are freed with the work, off the loop.
+        auto keep = platform::runtime::background([snapshot = std::move(snapshot), deleted, now]() mutable {
+            std::vector<PredictionScores> kept = keptRecords(*snapshot, *deleted, now);
+            snapshot.reset();
+            return kept;
+        });
         records = co_await keep;
     } catch (const platform::runtime::CancelledError&) {
         throw;

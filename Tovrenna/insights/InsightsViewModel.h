@@ -67,6 +67,8 @@ private:
 
     std::shared_ptr<AppStore> store_;
     std::uint64_t fetchSequence_ = 0;
+    // A shared copy of the last entry list, made as it arrives, which each fetch takes whole.
+    InsightsChartViewModel::EntryList listed_;
 };
 
 // Whether an entry's sentiment score text reads as a number above 0 by the POSIX locale's

@@ -40,7 +40,7 @@ platform::text::Calendar zone(const char* name) {
 
 InsightsChartViewModel::Sources sources(std::vector<SharedEntry> entries, const char* tz = "Europe/Berlin",
                                         std::string phq = "phq", std::string gad = "gad") {
-    return {std::move(entries), std::move(phq), std::move(gad), zone(tz)};
+    return {std::make_shared<const std::vector<SharedEntry>>(std::move(entries)), std::move(phq), std::move(gad), zone(tz)};
 }
 
 Values ones(int count, int value) { return Values(static_cast<std::size_t>(count), value); }
