@@ -27,21 +27,28 @@ ui::View InsightsChartView::body() const {
     const auto& scores = model->_scores.value();
     const auto& selected = model->selectedBar.value();
 
-    std::vector<ui::View> columns;
-    columns.push_back(ui::Spacer().frame({.width = 21}));
-    if (scores) {
-        columns.reserve(scores->size() + 2);
-        // Each column is a screen of its own, so a column the lazy stack does not build costs
-        // no more than its place.
-        for (std::size_t i = 0; i < scores->size(); ++i) {
-            const auto& day = (*scores)[i];
-            columns.push_back(ui::View(InsightsChartColumn{model, i, selected && selected->id == day.id}).id(day.id));
-        }
-    }
-    columns.push_back(ui::Spacer().frame({.width = 21}));
+    // The strip's rows: a 21-point spacer, one column per day (newest first), a 21-point spacer.
+    // They are made on demand, so only the columns near the visible part are built at all, and
+    // the days a column is not built for cost nothing but their count. A column names its day by
+    // its place in the list, read in the same evaluation; the spacers are known by their places.
+    const std::size_t days = scores ? scores->size() : 0;
+    std::optional<std::string> selectedId;
+    if (selected) selectedId = selected->id;
+    ui::LazyRows rows;
+    rows.count = days + 2;
+    const auto day = [model = model, days](std::size_t i) -> const BarSectionModel* {
+        const auto& list = model->_scores.value();
+        return i == 0 || i > days || !list || i > list->size() ? nullptr : &(*list)[i - 1];
+    };
+    rows.id = [day](std::size_t i) { return day(i) ? day(i)->id : std::string(); };
+    rows.row = [model = model, day, days, selectedId](std::size_t i) -> ui::View {
+        const BarSectionModel* d = day(i);
+        if (!d) return i == 0 || i > days ? ui::Spacer().frame({.width = 21}) : ui::EmptyView();
+        return ui::View(InsightsChartColumn{model, i - 1, selectedId && *selectedId == d->id});
+    };
 
     // A lazy stack: only the columns near the visible part of the strip are built.
-    return ui::ScrollView(ui::LazyHStack(std::move(columns), ui::VerticalAlignment::center), ui::Axis::horizontal, false)
+    return ui::ScrollView(ui::LazyHStack(std::move(rows), ui::VerticalAlignment::center), ui::Axis::horizontal, false)
         .accessibilityIdentifier("insightsChart")
         .sheet<BarSectionModel>(ui::bind(model, &InsightsChartViewModel::selectedBar), [topInset](const BarSectionModel& day) {
             return ui::View(InsightsSelectedDateDetailView{day, topInset}).presentationBackground(colors::beige6);

@@ -262,18 +262,29 @@ std::variant<ActionInput, std::string> parseInput(const json::Object& body) {
         return ActionInput{SizeInput{Size{v[0], v[1]}}};
     }
     if (k == "rows") {
-        // The keys of the first and last row in view (as the page's data-k has them), or null.
+        // The keys of the first and last row in view (as the page's data-k has them), or null. A
+        // placeholder's key holding a run of rows not built is followed by "+" and the count of
+        // rows into the run ("0123456789ab+17").
         if (!value || value->isNull()) return ActionInput{RowsInput{}};
         std::uint64_t keys[2];
+        std::size_t into[2] = {0, 0};
         if (!value->isArray() || value->asArray().size() != 2) return std::string("a rows action needs two row keys or null");
         for (std::size_t i = 0; i < 2; ++i) {
             const auto& n = value->asArray()[i];
-            if (!n.isString() || n.asString().size() != static_cast<std::size_t>(keyDigits) ||
-                n.asString().find_first_not_of("0123456789abcdef") != std::string::npos)
+            if (!n.isString()) return std::string("a rows action needs two row keys or null");
+            std::string_view text = n.asString();
+            if (text.size() > static_cast<std::size_t>(keyDigits) && text[keyDigits] == '+') {
+                std::string_view count = text.substr(keyDigits + 1);
+                if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string_view::npos)
+                    return std::string("a rows action needs two row keys or null");
+                into[i] = std::stoul(std::string(count));
+                text = text.substr(0, keyDigits);
+            }
+            if (text.size() != static_cast<std::size_t>(keyDigits) || text.find_first_not_of("0123456789abcdef") != std::string_view::npos)
                 return std::string("a rows action needs two row keys or null");
-            keys[i] = std::stoull(n.asString(), nullptr, 16);
+            keys[i] = std::stoull(std::string(text), nullptr, 16);
         }
-        return ActionInput{RowsInput{std::pair{keys[0], keys[1]}}};
+        return ActionInput{RowsInput{std::pair{keys[0], keys[1]}, {into[0], into[1]}}};
     }
     if (k == "drag") {
         const json::Value* phase = body.find("phase");

@@ -103,23 +103,56 @@ std::string_view browserPageExtrasScript() {
   // ---- Rows in view (lists and lazy stacks, data-rows) ----
   // A row crossing the window's edge, give or take 16 points, is in view. The app hears the first
   // and the last row in view of each list (by their keys) whenever they change; a report the app
-  // refused (the window moved on) is made again with the next window.
+  // refused (the window moved on) is made again with the next window. A lazy stack's rows not
+  // built are held by one box for each run (class unbuilt, data-n rows): the rows of it in view
+  // are found by their place in the box and told as its key, "+" and the count of rows into it.
   const rowShown = new Map();  // row element -> in view
   const rowsTold = new Map();  // rows id -> what the app was told
   const watchRows = new IntersectionObserver(entries => {
     for (const entry of entries) rowShown.set(entry.target, entry.isIntersecting);
     tellRows();
   }, {rootMargin: '16px'});
+  // The rows [first, last] of a run's box in view, or null: along the stack's axis, inside the
+  // window (16 points wider) and the box that scrolls it.
+  function runInView(list, el) {
+    const n = Math.max(1, Number(el.dataset.n) || 1);
+    const across = list.classList.contains('h');
+    const box = el.getBoundingClientRect();
+    const start = across ? box.left : box.top, end = across ? box.right : box.bottom;
+    let from = -16, to = (across ? window.innerWidth : window.innerHeight) + 16;
+    const scroller = list.parentElement && list.parentElement.closest('.scroll,.list');
+    if (scroller) {
+      const s = scroller.getBoundingClientRect();
+      from = Math.max(from, across ? s.left : s.top);
+      to = Math.min(to, across ? s.right : s.bottom);
+    }
+    from = Math.max(from, start);
+    to = Math.min(to, end);
+    if (to < from || end <= start) return null;
+    const style = getComputedStyle(list);
+    const gap = parseFloat(across ? style.columnGap : style.rowGap) || 0;
+    const pitch = (end - start + gap) / n;
+    const at = x => Math.min(n - 1, Math.max(0, Math.floor((x - start) / pitch)));
+    return [at(from), at(to)];
+  }
+  function rowKey(el, into) {
+    return into ? el.dataset.k + '+' + into : el.dataset.k;
+  }
   function tellRows() {
     for (const list of root.querySelectorAll('[data-rows]')) {
       let first = null, last = null;
       for (const el of list.children) {
         if (!el.dataset.k || !rowShown.get(el)) continue;
-        if (!first) first = el;
-        last = el;
+        let span = [0, 0];
+        if (el.classList.contains('unbuilt')) {
+          span = runInView(list, el);
+          if (!span) continue;
+        }
+        if (!first) first = rowKey(el, span[0]);
+        last = rowKey(el, span[1]);
       }
       const id = list.dataset.rows;
-      const value = first ? [first.dataset.k, last.dataset.k] : null;
+      const value = first ? [first, last] : null;
       const said = JSON.stringify(value);
       if (rowsTold.get(id) === said) continue;
       rowsTold.set(id, said);
@@ -128,20 +161,38 @@ std::string_view browserPageExtrasScript() {
       });
     }
   }
+  // Scrolling inside a run's box crosses no edge the observer watches: the rows in view are read
+  // again on each frame that scrolled while a run is in view.
+  let rowsFrame = 0;
+  document.addEventListener('scroll', () => {
+    if (rowsFrame) return;
+    let running = false;
+    for (const [el, shown] of rowShown) if (shown && el.classList.contains('unbuilt')) { running = true; break; }
+    if (!running) return;
+    rowsFrame = requestAnimationFrame(() => { rowsFrame = 0; tellRows(); });
+  }, {capture: true, passive: true});
+  // The size of a built row and the gap of each lazy stack, kept on the document (which redraws
+  // leave in place) for its run boxes to be as long as their rows before the page lays them out.
+  const rowSizes = new Map();  // rows id -> "w h gap"
   function observeRows() {
     watchRows.disconnect();
     rowShown.clear();
     for (const list of root.querySelectorAll('[data-rows]')) {
-      // Rows not built yet hold the place of one built row, so the strip scrolls as far.
       const built = Array.from(list.children).find(el => el.dataset.k && !el.classList.contains('unbuilt'));
-      for (const el of list.children) {
-        if (!el.dataset.k) continue;
-        if (built && el.classList.contains('unbuilt')) {
-          el.style.width = built.offsetWidth + 'px';
-          el.style.height = built.offsetHeight + 'px';
+      const id = list.dataset.rows;
+      if (built && /^[0-9a-z]+$/.test(id) && list.querySelector(':scope>.unbuilt')) {
+        const style = getComputedStyle(list);
+        const across = list.classList.contains('h');
+        const size = [built.offsetWidth, built.offsetHeight, parseFloat(across ? style.columnGap : style.rowGap) || 0];
+        if (rowSizes.get(id) !== size.join(' ')) {
+          rowSizes.set(id, size.join(' '));
+          const doc = document.documentElement.style;
+          doc.setProperty('--rw-' + id, size[0] + 'px');
+          doc.setProperty('--rh-' + id, size[1] + 'px');
+          doc.setProperty('--rg-' + id, size[2] + 'px');
         }
-        watchRows.observe(el);
       }
+      for (const el of list.children) if (el.dataset.k) watchRows.observe(el);
     }
   }
   page.after.push(observeRows);

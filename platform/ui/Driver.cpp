@@ -445,15 +445,38 @@ void Driver::reportSize(const Query& q, Size size) {
 }
 
 namespace {
-// Whether the row `row` of the container `rows` (one of its children) is in view; when not, the
-// rows input that brings it in with the least scroll.
-std::optional<RowsInput> scrollFor(const Element& rows, std::size_t row) {
+// The rows input that shows the rows [first, last] of the container `rows`: by the keys of the
+// children holding them, and how far into a placeholder's run of rows each lies.
+RowsInput showRows(const Element& rows, std::size_t first, std::size_t last) {
+    RowsInput in;
+    std::pair<std::uint64_t, std::uint64_t> keys{0, 0};
+    std::size_t row = 0;
+    for (const auto& c : rows.children) {
+        const std::size_t held = c.built ? 1 : c.heldRows;
+        if (first >= row && first - row < held) {
+            keys.first = pathKey(c.path);
+            in.into.first = first - row;
+        }
+        if (last >= row && last - row < held) {
+            keys.second = pathKey(c.path);
+            in.into.second = last - row;
+        }
+        row += held;
+    }
+    in.shown = keys;
+    return in;
+}
+
+// Whether the child `child` of the container `rows` is in view; when not, the rows input that
+// brings it in with the least scroll.
+std::optional<RowsInput> scrollFor(const Element& rows, std::size_t child) {
     const Element::RowsInView& shown = *rows.rows;
+    const std::size_t row = rows.rowOfChild(child);
     if (shown.contains(row)) return std::nullopt;
     const std::size_t count = std::max<std::size_t>(1, shown.count);
     const std::size_t first = row < shown.first ? row : row + 1 - count;
-    const std::size_t last = std::min(first + count, rows.children.size()) - 1;
-    return RowsInput{std::pair{pathKey(rows.children[first].path), pathKey(rows.children[last].path)}};
+    const std::size_t last = std::min(first + count, rows.rowCount()) - 1;
+    return showRows(rows, first, last);
 }
 }  // namespace
 
@@ -488,21 +511,24 @@ void Driver::scrollTo(const Query& q) {
         auto fn = [&](const Element& e, const std::vector<const Element*>&) {
             if (!e.rows || e.actions.rows.empty()) return false;
             const std::size_t count = std::max<std::size_t>(1, e.rows->count);
-            for (std::size_t i = e.rows->first + count; i < e.children.size(); ++i) {
-                if (e.children[i].built) continue;
-                next = &e;
-                first = std::min(e.rows->first + count, e.children.size() - count);
-                return true;
+            std::size_t row = 0;
+            for (const auto& c : e.children) {
+                const std::size_t held = c.built ? 1 : c.heldRows;
+                if (!c.built && row + held > e.rows->first + count) {
+                    next = &e;
+                    const std::size_t total = e.rowCount();
+                    first = std::min(e.rows->first + count, total > count ? total - count : 0);
+                    return true;
+                }
+                row += held;
             }
             return false;
         };
         for (std::size_t l = tree->layers.size(); l-- > 0 && !next;) walk(tree->layers[l].content, chain, fn);
         if (!next) throw DriverError("no row holds a view that matches " + q.description() + "; visible texts: " + visibleTexts(*tree));
         const std::size_t count = std::max<std::size_t>(1, next->rows->count);
-        const std::size_t last = std::min(first + count, next->children.size()) - 1;
-        ActionResult r = host_.perform(
-            next->actions.rows, RowsInput{std::pair{pathKey(next->children[first].path), pathKey(next->children[last].path)}},
-            tree->generation);
+        const std::size_t last = std::min(first + count, next->rowCount()) - 1;
+        ActionResult r = host_.perform(next->actions.rows, showRows(*next, first, last), tree->generation);
         if (r != ActionResult::done) throw DriverError("scrolling " + next->path + " failed: " + std::string(describe(r)));
     }
     throw DriverError("scrolling to " + q.description() + " did not end");

@@ -70,6 +70,12 @@ std::string Element::allText() const {
     return out;
 }
 
+std::size_t Element::rowOfChild(std::size_t child) const {
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < child && i < children.size(); ++i) row += children[i].built ? 1 : children[i].heldRows;
+    return row;
+}
+
 namespace {
 
 std::string hex64(std::uint64_t v) {
@@ -845,7 +851,8 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
 
 // A list or lazy stack: each child is a row, in view or not (Element::rows). Rows out of view are
 // built (a list's all, a lazy stack's those within one window's length of view) but their hooks
-// wait; a lazy stack's farther rows are placeholders. The page reports the rows it shows.
+// wait; each run of a lazy stack's farther rows is one placeholder that holds their places. The
+// page reports the rows it shows: by a row's key, or a placeholder's and a count of rows into it.
 void Host::Impl::evalRows(Element& e, const Node& node, const std::string& path, const Ctx& ctx, bool lazy) {
     pass->rowContainers.insert(path);
     auto [at, fresh] = rowWindows.try_emplace(path);
@@ -855,35 +862,57 @@ void Host::Impl::evalRows(Element& e, const Node& node, const std::string& path,
     const std::size_t margin = std::max<std::size_t>(shown.count, static_cast<std::size_t>(std::max(1, device.rowsInView)));
     const std::size_t builtFrom = shown.first > margin ? shown.first - margin : 0;
     const std::size_t builtTo = shown.first + shown.count + margin;
+    // The rows: the node's children, or made on demand (LazyRows) for those built.
+    const LazyRows* made = nullptr;
+    if (node.kind == NodeKind::vstack || node.kind == NodeKind::hstack) made = node.get<props::Stack>().rows.get();
     const auto& rows = node.children;
-    e.children.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::size_t before = e.children.size();
-        if (lazy && (i < builtFrom || i >= builtTo)) {
-            Element place;
-            const mod::Identity* identity = rows[i].node().last<mod::Identity>();
-            place.path = path + (identity ? "/#" + identity->value : "/" + std::to_string(i));
-            place.node = rows[i].nodePtr();
-            place.built = false;
-            place.visible = ctx.visible;
-            e.children.push_back(std::move(place));
-            continue;
+    const std::size_t count = made ? made->count : rows.size();
+    // Where each child starts among the rows and how many it holds, for reading the page's reports.
+    struct Place {
+        std::uint64_t key;
+        std::size_t row, held;
+    };
+    std::vector<Place> places;
+    auto placeholder = [&](std::size_t from, std::size_t to) {
+        Element place;
+        std::string id;
+        if (made) {
+            if (made->id) id = made->id(from);
+        } else if (const mod::Identity* identity = rows[from].node().last<mod::Identity>()) {
+            id = identity->value;
         }
+        place.path = path + (id.empty() ? "/" + std::to_string(from) : "/#" + id);
+        place.node = made ? EmptyView().nodePtr() : rows[from].nodePtr();
+        place.built = false;
+        place.heldRows = to - from;
+        place.visible = ctx.visible;
+        places.push_back({pathKey(place.path), from, to - from});
+        e.children.push_back(std::move(place));
+    };
+    e.children.reserve(lazy ? std::min(count, builtTo - builtFrom + 2) : count);
+    if (lazy && builtFrom > 0) placeholder(0, std::min(builtFrom, count));
+    for (std::size_t i = lazy ? builtFrom : 0; i < count && (!lazy || i < builtTo); ++i) {
+        const std::size_t before = e.children.size();
         Ctx row = ctx;
         row.rowInView = ctx.rowInView && shown.contains(i);
-        eval(rows[i], path, std::to_string(i), row, e.children);
+        if (made) {
+            View v = made->row ? made->row(i) : EmptyView();
+            if (std::string id = made->id ? made->id(i) : std::string(); !id.empty()) v = std::move(v).id(std::move(id));
+            eval(v, path, std::to_string(i), row, e.children);
+        } else {
+            eval(rows[i], path, std::to_string(i), row, e.children);
+        }
         // One element per row (an empty row too), so rows are counted alike here and in reports.
         if (e.children.size() == before) {
             Element blank;
             blank.path = path + "/" + std::to_string(i);
-            blank.node = rows[i].nodePtr();
+            blank.node = made ? EmptyView().nodePtr() : rows[i].nodePtr();
             e.children.push_back(std::move(blank));
         }
+        places.push_back({pathKey(e.children.back().path), i, 1});
     }
-    std::vector<std::uint64_t> keys;
-    keys.reserve(e.children.size());
-    for (const auto& row : e.children) keys.push_back(pathKey(row.path));
-    addAction(e, e.actions.rows, 'r', ctx, [weak = weak_from_this(), path, keys = std::move(keys)](const ActionInput& in) {
+    if (lazy && builtTo < count) placeholder(builtTo, count);
+    addAction(e, e.actions.rows, 'r', ctx, [weak = weak_from_this(), path, places = std::move(places)](const ActionInput& in) {
         auto* r = std::get_if<RowsInput>(&in);
         auto impl = weak.lock();
         if (!r || !impl) return ActionResult::badInput;
@@ -893,10 +922,15 @@ void Host::Impl::evalRows(Element& e, const Node& node, const std::string& path,
             it->second.count = 0;
             return ActionResult::done;
         }
-        auto first = std::find(keys.begin(), keys.end(), r->shown->first);
-        auto last = std::find(keys.begin(), keys.end(), r->shown->second);
-        if (first == keys.end() || last == keys.end() || last < first) return ActionResult::badInput;
-        it->second = {static_cast<std::size_t>(first - keys.begin()), static_cast<std::size_t>(last - first) + 1};
+        auto rowOf = [&places](std::uint64_t key, std::size_t into) -> std::optional<std::size_t> {
+            auto p = std::find_if(places.begin(), places.end(), [key](const Place& p) { return p.key == key; });
+            if (p == places.end() || into >= p->held) return std::nullopt;
+            return p->row + into;
+        };
+        auto first = rowOf(r->shown->first, r->into.first);
+        auto last = rowOf(r->shown->second, r->into.second);
+        if (!first || !last || *last < *first) return ActionResult::badInput;
+        it->second = {*first, *last - *first + 1};
         return ActionResult::done;
     });
     pass->actions[e.actions.rows].report = true;

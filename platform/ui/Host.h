@@ -66,9 +66,11 @@ struct SizeInput {
     Size size;
 };
 // The rows of a list or lazy stack in view in the page: the keys (pathKey of the row's
-// identity, HtmlRenderer.h) of the first and the last; none when no row is.
+// identity, HtmlRenderer.h) of the first and the last; none when no row is. A key of a
+// placeholder holding a run of rows not built comes with the count of rows into the run (into).
 struct RowsInput {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> shown;
+    std::pair<std::size_t, std::size_t> into{0, 0};
 };
 using ActionInput = std::variant<TapInput, TextInput, ToggleInput, DateInput, DragInput, FocusInput, LongPressInput,
                                  SizeInput, RowsInput>;

@@ -566,6 +566,7 @@ private:
     bool rowBox_ = false;  // the element drawn next is a row of a list or lazy stack
     std::deque<std::vector<Box>> boxLists_;  // by depth: the boxes of the views being drawn
     std::size_t depth_ = 0;
+    std::string rowsId_;   // the rows action of the lazy stack whose placeholder is drawn next
 public:
     std::int32_t parent = -1;  // the piece being drawn into
 };
@@ -715,7 +716,9 @@ void Renderer::runs(const std::vector<TextRun>& runs) {
 void Renderer::element(const Element& e, ParentAxis axis) {
     const bool row = std::exchange(rowBox_, false);
     if (!e.built) {
-        // A row not built yet holds its place, so the page can scroll to it and report it.
+        // Rows not built yet hold their places in one box, so the page can scroll into them and
+        // report them: as long as that many rows and the gaps between them, by the size the page
+        // measured a built row of this stack at (custom properties named by its rows action).
         if (pieces_) pieces_->push_back({pathKey(e.path), static_cast<std::uint32_t>(out_.size()), 0, 0, parent});
         out_ += "<div";
         if (pieces_) {
@@ -723,7 +726,20 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             appendKey(out_, pieces_->back().key);
             out_ += '"';
         }
-        out_ += " class=\"unbuilt\"></div>";
+        out_ += " class=\"unbuilt\" data-n=\"";
+        out_ += std::to_string(e.heldRows);
+        out_ += '"';
+        if (!rowsId_.empty()) {
+            const bool across = axis == ParentAxis::row;
+            const std::string n = std::to_string(e.heldRows), gaps = std::to_string(e.heldRows - 1);
+            out_ += " data-layout=\"";
+            out_ += across ? "width" : "height";
+            out_ += ":calc(" + n + " * var(--r" + (across ? "w-" : "h-") + rowsId_ + ", 1px) + " + gaps + " * var(--rg-" +
+                    rowsId_ + ", 0px));";
+            out_ += across ? "height" : "width";
+            out_ += ":var(--r" + std::string(across ? "h-" : "w-") + rowsId_ + ", 1px)\"";
+        }
+        out_ += "></div>";
         if (pieces_) {
             pieces_->back().end = static_cast<std::uint32_t>(out_.size());
             pieces_->back().after = static_cast<std::uint32_t>(pieces_->size());
@@ -1520,6 +1536,7 @@ void Renderer::children(const Element& e, ParentAxis axis) {
     for (const auto& c : e.children) {
         // Each row of a list or lazy stack keeps a box of its own, for the page to see it in view.
         rowBox_ = e.rows.has_value();
+        if (!c.built) rowsId_ = e.actions.rows;
         element(c, axis);
     }
     rowBox_ = false;

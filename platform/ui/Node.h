@@ -30,6 +30,7 @@ struct Stack {
     std::optional<double> spacing;
     int columns = 0;  // grid only
     bool lazy = false;  // LazyVStack and LazyHStack: rows built and shown as they come into view
+    std::shared_ptr<const LazyRows> rows{};  // lazy stacks whose rows are made on demand (no children)
 };
 struct Spacer {
     std::optional<double> minLength;

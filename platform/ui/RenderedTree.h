@@ -62,16 +62,23 @@ struct Element {
     std::vector<Element> decorations;
     // A context menu's choices (buttons), shown on a right click or a long press.
     std::vector<Element> menu;
-    // Lists and lazy stacks: the children [first, first + count) are the rows in view.
+    // Lists and lazy stacks: the rows [first, first + count) are in view. A lazy stack's child
+    // that is not built holds the places of a run of rows (heldRows), so rows and children are
+    // counted alike only while every row is built (see rowOfChild).
     struct RowsInView {
         std::size_t first = 0, count = 0;
         bool contains(std::size_t row) const { return row >= first && row - first < count; }
     };
     std::optional<RowsInView> rows;
-    // False for a row of a lazy stack that is too far from view to be built: only its place.
+    // False for rows of a lazy stack too far from view to be built: one element holds the places
+    // of a run of them, heldRows rows from the one whose path (and key) it takes.
     bool built = true;
+    std::size_t heldRows = 1;
 
     bool isScreen(const std::type_info& t) const { return screenType && *screenType == t; }
+    // Lists and lazy stacks: the row the child `child` starts at, and how many rows there are.
+    std::size_t rowOfChild(std::size_t child) const;
+    std::size_t rowCount() const { return rowOfChild(children.size()); }
     // Every visible text inside, in tree order, joined by single spaces.
     std::string allText() const;
 };

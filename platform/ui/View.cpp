@@ -305,6 +305,18 @@ View LazyHStack(std::vector<View> children, VerticalAlignment alignment, std::op
     return make(NodeKind::hstack, props::Stack{Alignment{HorizontalAlignment::center, alignment}, spacing, 0, true},
                 std::move(children));
 }
+View LazyVStack(LazyRows rows, HorizontalAlignment alignment, std::optional<double> spacing) {
+    return make(NodeKind::vstack,
+                props::Stack{Alignment{alignment, VerticalAlignment::center}, spacing, 0, true,
+                             std::make_shared<const LazyRows>(std::move(rows))},
+                {});
+}
+View LazyHStack(LazyRows rows, VerticalAlignment alignment, std::optional<double> spacing) {
+    return make(NodeKind::hstack,
+                props::Stack{Alignment{HorizontalAlignment::center, alignment}, spacing, 0, true,
+                             std::make_shared<const LazyRows>(std::move(rows))},
+                {});
+}
 View ZStack(std::vector<View> children, Alignment alignment) {
     return make(NodeKind::zstack, props::Stack{alignment, std::nullopt, 0}, std::move(children));
 }

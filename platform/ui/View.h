@@ -497,10 +497,23 @@ View HStack(std::vector<View> children, VerticalAlignment alignment = VerticalAl
 View ZStack(std::vector<View> children, Alignment alignment = {});
 // Stacks of rows that come into view one by one (in a scroll view): a row is built only near
 // the rows in view, and its hooks (onAppear, onDisappear, task) run only while it is in view.
-// Rows farther off are placeholders the page can scroll to. See "Rows in view" below.
+// Rows farther off are held by one placeholder for each run, which the page sizes as that many
+// rows and can scroll into. See "Rows in view" below.
 View LazyVStack(std::vector<View> children, HorizontalAlignment alignment = HorizontalAlignment::center,
                 std::optional<double> spacing = std::nullopt);
 View LazyHStack(std::vector<View> children, VerticalAlignment alignment = VerticalAlignment::center,
+                std::optional<double> spacing = std::nullopt);
+// The rows of a lazy stack made on demand, for long strips: `row(i)` is called only for the rows
+// near view, in the evaluation that draws them; `id(i)`, for those and for the first of each run
+// of rows not built, names row i as .id() would (empty: by its place).
+struct LazyRows {
+    std::size_t count = 0;
+    std::function<std::string(std::size_t)> id;
+    std::function<View(std::size_t)> row;
+};
+View LazyVStack(LazyRows rows, HorizontalAlignment alignment = HorizontalAlignment::center,
+                std::optional<double> spacing = std::nullopt);
+View LazyHStack(LazyRows rows, VerticalAlignment alignment = VerticalAlignment::center,
                 std::optional<double> spacing = std::nullopt);
 // A grid of `columns` equal columns, filled row by row.
 View VGrid(int columns, std::vector<View> children, std::optional<double> spacing = std::nullopt);

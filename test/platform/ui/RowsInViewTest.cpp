@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace ui = platform::ui;
@@ -164,19 +165,86 @@ TEST(RowsInView, ALazyStackBuildsOnlyTheRowsNearView) {
     f.host.render();
     EXPECT_EQ(built, 20);  // ten in view and ten beyond
     const ui::Element& strip = f.list("strip");
-    ASSERT_EQ(strip.children.size(), 1000u);
+    // The rows beyond are held by one placeholder for the whole run, keyed as its first row.
+    ASSERT_EQ(strip.children.size(), 21u);
     EXPECT_FALSE(strip.children[20].built);
+    EXPECT_EQ(strip.children[20].heldRows, 980u);
+    EXPECT_EQ(strip.rowCount(), 1000u);
     EXPECT_FALSE(f.driver.exists(ui::byText("Day 500")));
-    // The drawing holds a place for each row not built, keyed as the row, for the page to see.
+    // The drawing holds the run's place, as long as its rows by the size the page measures.
     auto drawing = ui::drawWindow(*f.host.tree());
     EXPECT_NE(drawing.html.find("data-rows=\"" + strip.actions.rows + "\""), std::string::npos);
-    EXPECT_NE(drawing.html.find("class=\"unbuilt\""), std::string::npos);
+    EXPECT_NE(drawing.html.find("class=\"unbuilt\" data-n=\"980\" data-layout=\"width:calc(980 * var(--rw-" +
+                                strip.actions.rows + ", 1px) + 979 * var(--rg-" + strip.actions.rows + ", 0px))"),
+              std::string::npos);
 
+    const std::string firstPath = strip.children[0].path;
     f.driver.scrollTo(ui::byText("Day 500"));  // a window at a time until it is built, then into view
     const ui::Element& moved = f.list("strip");
     EXPECT_TRUE(moved.rows->contains(500));
-    EXPECT_TRUE(moved.children[500].built);
-    EXPECT_FALSE(moved.children[0].built);
+    EXPECT_TRUE(f.driver.exists(ui::byText("Day 500")));
+    // Before the rows built: one run from the first row, as many rows as before the built ones.
+    ASSERT_FALSE(moved.children[0].built);
+    EXPECT_EQ(firstPath.rfind(moved.children[0].path, 0), 0u);  // the first row's identity
+    EXPECT_EQ(moved.children[0].heldRows + moved.children.size() - 2 + moved.children.back().heldRows, 1000u);
+}
+
+// What the page posts for rows inside a run: the run's key and how many rows into it.
+TEST(RowsInView, APageReportIntoARunOfUnbuiltRowsMovesTheWindowThere) {
+    RowsFixture f;
+    std::vector<std::size_t> made;
+    f.host.setRoot([&] {
+        ui::LazyRows rows;
+        rows.count = 5000;
+        rows.id = [](std::size_t i) { return i == 0 ? std::string() : "day" + std::to_string(i); };
+        rows.row = [&made](std::size_t i) {
+            made.push_back(i);
+            return ui::Text(ui::Verbatim{"Day " + std::to_string(i)});
+        };
+        return ui::ScrollView(ui::LazyHStack(std::move(rows)).accessibilityIdentifier("strip"), ui::Axis::horizontal);
+    });
+    f.driver.update();
+    made.clear();
+    f.host.render();
+    // Only the rows near view are made: ten in view and ten beyond.
+    EXPECT_EQ(made.size(), 20u);
+    const ui::Element& strip = f.list("strip");
+    ASSERT_EQ(strip.children.size(), 21u);
+    EXPECT_EQ(strip.children[0].path.substr(strip.children[0].path.rfind('/')), "/0");  // no id: by its place
+    const ui::Element& run = strip.children.back();
+    EXPECT_EQ(run.path.substr(run.path.rfind('/')), "/#day20");
+    const std::string id = strip.actions.rows;
+    const std::uint64_t key = ui::pathKey(run.path);
+
+    struct Case {
+        const char* name;
+        std::size_t first, last;
+        ui::ActionResult result;
+    };
+    const Case cases[] = {
+        {"past the run's end", 4975, 4980, ui::ActionResult::badInput},
+        {"backwards", 100, 99, ui::ActionResult::badInput},
+        {"rows 2020 to 2030", 2000, 2010, ui::ActionResult::done},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(f.host.perform(id, ui::RowsInput{std::pair{key, key}, {c.first, c.last}}), c.result);
+    }
+    made.clear();
+    f.host.render();
+    const ui::Element& moved = f.list("strip");
+    ASSERT_TRUE(moved.rows);
+    EXPECT_EQ(moved.rows->first, 2020u);
+    EXPECT_EQ(moved.rows->count, 11u);
+    EXPECT_TRUE(f.driver.exists(ui::byText("Day 2025")));
+    EXPECT_EQ(*std::min_element(made.begin(), made.end()), 2009u);  // a window's length either side
+    EXPECT_EQ(*std::max_element(made.begin(), made.end()), 2041u);
+    EXPECT_EQ(moved.rowCount(), 5000u);
+    // A built row reports by its own key, with nothing into it.
+    const ui::Element& row = moved.children[1];
+    EXPECT_EQ(f.host.perform(id, ui::RowsInput{std::pair{ui::pathKey(row.path), ui::pathKey(row.path)}}), ui::ActionResult::done);
+    EXPECT_EQ(f.host.perform(id, ui::RowsInput{std::pair{ui::pathKey(row.path), ui::pathKey(row.path)}, {1, 1}}),
+              ui::ActionResult::badInput);
 }
 
 }  // namespace
