@@ -452,6 +452,43 @@ bool EncodedDocument::textList(std::size_t index, std::vector<std::string>& out)
     return true;
 }
 
+bool EncodedDocument::decodePlanned(const json::detail::RecordPlan& plan, void* record) {
+    using json::detail::MemberKind;
+    if (bytes_.empty()) return false;
+    json::detail::PlannedWriter writer(plan, record);
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < members_.size(); ++index) {
+        const Member& stored = members_[index];
+        // Members the record does not name were checked by read() and are of no concern here.
+        const json::detail::PlannedMember* member = plan.find(stored.key, next);
+        if (!member) continue;
+        writer.give(*member);  // read() refuses repeated keys
+        const Field& field = stored.field;
+        if (static_cast<std::uint8_t>(stored.value.front()) == nullTag) {
+            if (!writer.null(*member)) return false;
+            continue;
+        }
+        switch (member->kind) {
+            case MemberKind::text:
+                if (!field.isText) return false;
+                writer.text(*member, field.text);
+                break;
+            case MemberKind::flag:
+                if (field.scalar != Field::Scalar::boolean) return false;
+                writer.flag(*member, field.boolean);
+                break;
+            case MemberKind::date:
+                if (field.scalar != Field::Scalar::timestamp) return false;
+                writer.date(*member, field.timestamp);
+                break;
+            case MemberKind::textList:
+                if (!textList(index, writer.textList(*member))) return false;
+                break;
+        }
+    }
+    return writer.finish();
+}
+
 json::Object EncodedDocument::object() {
     if (bytes_.empty()) return json::Object();
     Reader reader(bytes_);

@@ -61,6 +61,7 @@ public:
     json::Value* value(std::size_t index) override;
     bool textList(std::size_t index, std::vector<std::string>& out) override;
     json::Object object() override;
+    bool decodePlanned(const json::detail::RecordPlan& plan, void* record) override;
 
 private:
     // What read() learnt of one member; find() hands it out without reading the bytes again.

@@ -102,7 +102,29 @@ struct RecordCoder {
         describe(keys);
     }
 
+    // The record's layout for planned reads (see RecordPlan.h), made once.
+    static const RecordPlan& plan() {
+        static const RecordPlan made = [] {
+            RecordPlan out;
+            T probe{};
+            Keys<T> keys(Keys<T>::Mode::plan, Form::json);
+            keys.target_ = &probe;
+            keys.plan_ = &out;
+            describe(keys);
+            return out;
+        }();
+        return made;
+    }
+
     static void decodeInto(T& record, FieldSource& source, Form form, CodingPath& path) {
+        if (form == Form::document) {
+            const RecordPlan& planned = plan();
+            if (planned.direct) {
+                if (source.decodePlanned(planned, &record))
+                    return;
+                record = T{};  // the keyed read starts afresh and says what is wrong
+            }
+        }
         Keys<T> keys(Keys<T>::Mode::decode, form);
         keys.target_ = &record;
         keys.fields_ = &source;
@@ -452,6 +474,14 @@ template <class T>
 T decodeJSON(std::string_view text) {
     if constexpr (requires { Codec<T>::isRecord; }) {
         T record{};  // decoded in place: records can be large, and this is the hot path
+        // One pass over the text in its own order where the record allows; anything that pass
+        // does not take as it is goes the keyed way below, which also names what is wrong.
+        const detail::RecordPlan& plan = detail::RecordCoder<T>::plan();
+        if (plan.direct) {
+            if (detail::decodePlannedJSON(text, plan, &record))
+                return record;
+            record = T{};
+        }
         detail::visitParsed(
             text, true,
             [](void* context, detail::LazyObject* object, Value* value) {

@@ -25,6 +25,7 @@
 
 #include "platform/json/CodingPath.h"
 #include "platform/json/ISO8601.h"
+#include "platform/json/RecordPlan.h"
 #include "platform/json/Value.h"
 
 #include <cstddef>
@@ -94,6 +95,9 @@ public:
     virtual bool textList(std::size_t index, std::vector<std::string>& out) = 0;
     // Every member, in order.
     virtual Object object() = 0;
+    // Document form only: writes the record at `record` by `plan` in one pass over the members
+    // (see RecordPlan.h); false when the source cannot, or gave up part way.
+    virtual bool decodePlanned(const detail::RecordPlan& /*plan*/, void* /*record*/) { return false; }
 };
 
 template <class T>
@@ -105,6 +109,7 @@ public:
             case Mode::count: ++count_; break;
             case Mode::encode: append(key, source_->*member); break;
             case Mode::decode: read<M>(key, target_->*member, true); break;
+            case Mode::plan: plan<M>(key, &(target_->*member), false); break;
         }
     }
 
@@ -117,15 +122,40 @@ public:
                     append(key, *held);
                 break;
             case Mode::decode: read<M>(key, target_->*member, false); break;
+            case Mode::plan: plan<M>(key, &(target_->*member), true); break;
         }
     }
 
 private:
     friend struct detail::RecordCoder<T>;
 
-    enum class Mode { count, encode, decode };
+    enum class Mode { count, encode, decode, plan };
 
     Keys(Mode mode, Form form) : mode_(mode), form_(form) {}
+
+    // Notes where `member` (of the record at target_) lies and how it is held.
+    template <class M>
+    void plan(std::string_view key, const void* member, bool optional) {
+        detail::PlannedMember planned{.key = key, .kind = detail::MemberKind::text, .optional = optional, .offset = 0};
+        if constexpr (std::is_same_v<M, std::string>)
+            planned.kind = detail::MemberKind::text;
+        else if constexpr (std::is_same_v<M, bool>)
+            planned.kind = detail::MemberKind::flag;
+        else if constexpr (std::is_same_v<M, Date>)
+            planned.kind = detail::MemberKind::date;
+        else if constexpr (std::is_same_v<M, std::vector<std::string>>)
+            planned.kind = detail::MemberKind::textList;
+        else
+            plan_->direct = false;
+        planned.offset = static_cast<std::size_t>(static_cast<const char*>(member) -
+                                                  reinterpret_cast<const char*>(target_));
+        plan_->members.push_back(planned);
+        for (std::size_t i = 0; i + 1 < plan_->members.size(); ++i)
+            if (plan_->members[i].key == key)
+                plan_->direct = false;  // a key named twice: left to the keyed read
+        if (plan_->members.size() > detail::RecordPlan::maxMembers)
+            plan_->direct = false;
+    }
 
     template <class M>
     void append(std::string_view key, const M& member) {
@@ -226,6 +256,7 @@ private:
     FieldSource* fields_ = nullptr;
     bool moving_ = false;  // the source is ours to empty: strings and arrays are moved, not copied
     CodingPath* path_ = nullptr;
+    detail::RecordPlan* plan_ = nullptr;
     std::size_t hint_ = 0;  // records are mostly stored in key order; see Object::find
 };
 

@@ -1,12 +1,15 @@
 #include "platform/json/Parser.h"
 
 #include "platform/json/Codec.h"
+#include "platform/json/RecordPlan.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <string>
@@ -240,9 +243,191 @@ Parsed parseText(ParserLease& lease, std::string_view text) {
     return Parsed{result.value_unsafe(), Value()};
 }
 
+// ---- Planned reads (RecordPlan.h) ----
+
+namespace ondemand = simdjson::ondemand;
+
+// Texts above this size go the keyed way: records are small, and the buffers below stay with the
+// thread.
+constexpr std::size_t plannedCapacity = 64 * 1024;
+
+// The thread's on-demand parser and the padded copy of the text it reads. A planned read calls
+// nothing outside this file while it reads, so no second read on the thread can start meanwhile.
+struct PlannedParser {
+    ondemand::parser parser{plannedCapacity};
+    std::unique_ptr<char[]> buffer{new char[plannedCapacity + simdjson::SIMDJSON_PADDING]};
+};
+
+// The scalar's text as written, whitespace after it left out.
+std::string_view scalarToken(ondemand::value& value) {
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+        token.remove_suffix(1);
+    return token;
+}
+
+bool readNull(ondemand::value& value) {
+    bool isNull = false;
+    return !value.is_null().get(isNull) && isNull;
+}
+
+bool readFlag(ondemand::value& value, bool& flag) {
+    return !value.get_bool().get(flag);
+}
+
+// Reads the value of an unknown member, so that it is known to be well-formed JSON: the keyed
+// read parses every member, named or not, and refuses a text with any bad value. Only scalars;
+// an array or object is left to the keyed read.
+bool skipScalar(ondemand::value& value) {
+    ondemand::json_type type;
+    if (value.type().get(type))
+        return false;
+    switch (type) {
+        case ondemand::json_type::string: {
+            std::string_view ignored;
+            return !value.get_string().get(ignored);
+        }
+        case ondemand::json_type::number: {
+            ondemand::number ignored;
+            return !value.get_number().get(ignored);
+        }
+        case ondemand::json_type::boolean: {
+            bool ignored;
+            return readFlag(value, ignored);
+        }
+        case ondemand::json_type::null: return readNull(value);
+        default: return false;
+    }
+}
+
+// A string value as a view: of the text itself when it holds no escape (stage 1 has checked its
+// UTF-8 and that it holds no raw control character), else of its unescaped copy.
+// `escapes`: whether the document holds a backslash anywhere.
+// The value is always consumed here, never left for the iterator to step over: stepping over a
+// value only counts brackets, and would let anything through up to the next member.
+bool readText(ondemand::value& value, std::string_view& out, bool escapes) {
+    const std::string_view token = scalarToken(value);
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"')
+        return false;
+    const std::string_view inner = token.substr(1, token.size() - 2);
+    if (!escapes || std::memchr(inner.data(), '\\', inner.size()) == nullptr) {
+        ondemand::raw_json_string raw;
+        if (value.get_raw_json_string().get(raw))
+            return false;
+        out = inner;
+        return true;
+    }
+    return !value.get_string().get(out);
+}
+
+// One member's value into the record, as its kind says; false to give up.
+bool readPlanned(ondemand::value& value, const detail::PlannedMember& member, detail::PlannedWriter& writer,
+                 bool escapes) {
+    using detail::MemberKind;
+    ondemand::json_type type;
+    if (value.type().get(type))
+        return false;
+    if (type == ondemand::json_type::null)
+        return readNull(value) && writer.null(member);
+    switch (member.kind) {
+        case MemberKind::text: {
+            std::string_view text;
+            if (type != ondemand::json_type::string || !readText(value, text, escapes))
+                return false;
+            writer.text(member, text);
+            return true;
+        }
+        case MemberKind::flag: {
+            bool flag = false;
+            if (type != ondemand::json_type::boolean || !readFlag(value, flag))
+                return false;
+            writer.flag(member, flag);
+            return true;
+        }
+        case MemberKind::date: {
+            std::string_view text;
+            if (type != ondemand::json_type::string || !readText(value, text, escapes))
+                return false;
+            const std::optional<Date> date = parseISO8601(text);
+            if (!date)
+                return false;
+            writer.date(member, *date);
+            return true;
+        }
+        case MemberKind::textList: {
+            ondemand::array array;
+            if (type != ondemand::json_type::array || value.get_array().get(array))
+                return false;
+            std::vector<std::string>& list = writer.textList(member);
+            for (auto result : array) {
+                ondemand::value item;
+                std::string_view text;
+                if (std::move(result).get(item) || item.type().get(type) || type != ondemand::json_type::string ||
+                    !readText(item, text, escapes))
+                    return false;
+                if (list.empty())
+                    list.reserve(4);  // lists of a few labels, grown once at most
+                list.emplace_back(text);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace detail {
+
+bool decodePlannedJSON(std::string_view text, const RecordPlan& plan, void* record) {
+    if (text.size() > plannedCapacity)
+        return false;
+    thread_local PlannedParser planned;
+    char* const copy = planned.buffer.get();
+    std::memcpy(copy, text.data(), text.size());
+    std::memset(copy + text.size(), 0, simdjson::SIMDJSON_PADDING);
+    // The keyed read refuses a NUL byte anywhere (see parseText). Looked for in the copy, which
+    // the line above has just brought into the cache.
+    if (std::memchr(copy, '\0', text.size()))
+        return false;
+    // Without a backslash anywhere, every string is its own text between its quotes.
+    const bool escapes = std::memchr(copy, '\\', text.size()) != nullptr;
+    ondemand::document document;
+    if (planned.parser.iterate(copy, text.size(), text.size() + simdjson::SIMDJSON_PADDING).get(document))
+        return false;
+    ondemand::object object;
+    if (document.get_object().get(object))
+        return false;
+    PlannedWriter writer(plan, record);
+    std::size_t next = 0;
+    for (auto result : object) {
+        ondemand::field field;
+        if (std::move(result).get(field))
+            return false;
+        // Keys are read as written; one with an escape goes the keyed way.
+        const char* start = field.key().raw();
+        const char* end = start;
+        while (*end != '"' && *end != '\\')
+            ++end;
+        if (*end != '"')
+            return false;
+        const std::string_view key(start, static_cast<std::size_t>(end - start));
+        ondemand::value& value = field.value();
+        const PlannedMember* member = plan.find(key, next);
+        if (!member) {
+            if (!skipScalar(value))
+                return false;
+            continue;
+        }
+        if (!writer.give(*member) || !readPlanned(value, *member, writer, escapes))
+            return false;
+    }
+    // Nothing but whitespace may follow the object: the read must have reached the end.
+    const char* after = nullptr;
+    if (document.current_location().get(after) != simdjson::OUT_OF_BOUNDS)
+        return false;
+    return writer.finish();
+}
 
 // The members of a parsed top-level object, each converted to a Value only when a record asks
 // for it; members the record does not name cost nothing. Lives inside one decodeJSON call, while
