@@ -151,23 +151,27 @@ public:
     void reserve(std::size_t count) override {
         ids_.reserve(count);
         records_.reserve(count);
+        expected_ = count;
     }
     bool add(std::string_view id, platform::json::FieldSource& fields) override {
+        T& record = slot();
         try {
-            auto record = std::make_shared<T>();
-            platform::json::decodeFields(fields, *record);
-            records_.push_back(std::move(record));
-            ids_.emplace_back(id);
-            return true;
+            platform::json::decodeFields(fields, record);
         } catch (const platform::json::DecodingError&) {
+            record = T{};  // the slot waits for the next record
             return false;  // a document of another shape is somebody else's data; the rest stands
         }
+        records_.push_back(Record(block_, &record));
+        ++used_;
+        ids_.emplace_back(id);
+        return true;
     }
     void arrange(const std::vector<std::size_t>& order) override {
         platform::cloud::applyOrder(records_, order);
         platform::cloud::applyOrder(ids_, order);
     }
     void deliver() override {
+        block_.reset();  // each record holds its block from here on
         if (handlers_.onList) handlers_.onList(records_);
     }
     void change(platform::cloud::ResultChange kind, std::string_view id, platform::json::FieldSource* fields) override {
@@ -205,9 +209,26 @@ public:
     }
 
 private:
+    // The first result's records are made a block at a time, each record sharing its block's
+    // ownership: a few allocations in place of one per record, which is much of what reading
+    // years of entries costs in a fresh process. A block lives while any of its records does.
+    static constexpr std::size_t blockSize = 64;
+
+    T& slot() {
+        if (!block_ || used_ == blockLength_) {
+            const std::size_t left = expected_ > records_.size() ? expected_ - records_.size() : 1;
+            blockLength_ = std::min(left, blockSize);
+            block_ = std::make_shared<T[]>(blockLength_);
+            used_ = 0;
+        }
+        return block_[used_];
+    }
+
     Handlers handlers_;
     std::vector<std::string> ids_;  // the document id of each record, ascending
     std::vector<Record> records_;
+    std::shared_ptr<T[]> block_;  // the block the first result's records go into
+    std::size_t blockLength_ = 0, used_ = 0, expected_ = 0;
 };
 
 // Follows the records of the whole collection, or of the query that `builder` makes of it, as a

@@ -448,13 +448,49 @@ bool accepts(const Filter& filter, const Value& stored) {
 // matches() on a document that is still in its stored form. `hints` holds, for each filter, where
 // its field was in the document checked before: the documents of a collection mostly share one
 // layout, so each field is then found at the first try.
+// Whether `candidate` equals the stored member `field` (as sameValue has it), for the members
+// read() takes in passing: texts, flags and timestamps equal only their own kind. Nothing for
+// the others, which are decoded and compared as Values.
+std::optional<bool> sameAsField(const json::FieldSource::Field& field, const Value& candidate) {
+    using Scalar = json::FieldSource::Field::Scalar;
+    if (field.isText) {
+        const std::string* text = candidate.getIf<std::string>();
+        return text && *text == field.text;
+    }
+    if (field.scalar == Scalar::boolean) {
+        const bool* flag = candidate.getIf<bool>();
+        return flag && *flag == field.boolean;
+    }
+    if (field.scalar == Scalar::timestamp) {
+        const Date* date = candidate.getIf<Date>();
+        return date && *date == field.timestamp;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> acceptsField(const Filter& filter, const json::FieldSource::Field& field) {
+    if (filter.op == Filter::Op::equal) return sameAsField(field, filter.value);
+    const json::Array* accepted = filter.value.getIf<json::Array>();
+    if (!accepted) return false;
+    bool any = false;
+    for (const Value& candidate : *accepted) {
+        const std::optional<bool> same = sameAsField(field, candidate);
+        if (!same) return std::nullopt;
+        any = any || *same;
+    }
+    return any;
+}
+
 bool matchesStored(const Query& q, EncodedDocument& document, std::vector<std::size_t>& hints) {
     hints.resize(q.filters.size());
     for (std::size_t i = 0; i < q.filters.size(); ++i) {
         const Filter& filter = q.filters[i];
-        const Value* stored = document.member(filter.field, hints[i]);
-        if (!stored || !accepts(filter, *stored)) return false;
+        const json::FieldSource::Field field = document.find(filter.field, hints[i]);
+        if (!field.found) return false;
         --hints[i];  // find() leaves it just past the field; the next document has it here
+        // Texts and flags (a user's id, a deleted mark) are compared as they lie in the bytes.
+        const std::optional<bool> decided = acceptsField(filter, field);
+        if (decided ? !*decided : !accepts(filter, *document.value(field.index))) return false;
     }
     return true;
 }
@@ -818,7 +854,8 @@ detail::QueryPlan SqliteDocumentStore::prepare(Query q) {
 }
 
 std::uint64_t SqliteDocumentStore::build(detail::DocumentDatabase& db, detail::CommitCount& commits,
-                                         const detail::QueryPlan& plan, ResultBuilder& builder) {
+                                         const detail::QueryPlan& plan, ResultBuilder& builder, bool release,
+                                         std::size_t* readCount) {
     const Query& q = plan.query;
     std::lock_guard connection(db.mutex);
     std::uint64_t version = 0;
@@ -881,14 +918,24 @@ std::uint64_t SqliteDocumentStore::build(detail::DocumentDatabase& db, detail::C
     kept.arrange(builder);
     read = candidates->size();
     }
-    // A read of many documents leaves the connection's cache full of pages the next read would
-    // fetch again anyway, and the allocator holding what the read freed: both go back to the
-    // system, so years of entries read at a start do not stay resident.
-    if (read >= largeRead) {
+    if (readCount) *readCount = read;
+    if (release && read >= largeRead) {  // as releaseAfterRead, the connection already held
         db.releaseCache();
         runtime::returnFreedMemory();
     }
     return version;
+}
+
+void SqliteDocumentStore::releaseAfterRead(detail::DocumentDatabase& db, std::size_t read) {
+    // A read of many documents leaves the connection's cache full of pages the next read would
+    // fetch again anyway, and the allocator holding what the read freed: both go back to the
+    // system, so years of entries read at a start do not stay resident.
+    if (read < largeRead) return;
+    {
+        std::lock_guard connection(db.mutex);
+        db.releaseCache();
+    }
+    runtime::returnFreedMemory();
 }
 
 void SqliteDocumentStore::ensureIndexed(const std::string& collection, const std::vector<std::string>& fields) {
@@ -978,9 +1025,10 @@ ListenerRegistration SqliteDocumentStore::listenToResults(Query q, std::shared_p
         loop_.background().submit([watch, plan, reader = reader_, commits = commits_, tracking] {
             if (!watch->active) return;  // removed before its turn came: nothing to read
             std::uint64_t version = 0;
+            std::size_t read = 0;
             std::optional<CloudError> error;
             try {
-                version = build(*reader, *commits, *plan, *watch->listener);
+                version = build(*reader, *commits, *plan, *watch->listener, false, &read);
             } catch (const CloudError& e) {
                 error = e;
             } catch (const std::exception& e) {
@@ -992,6 +1040,8 @@ ListenerRegistration SqliteDocumentStore::listenToResults(Query q, std::shared_p
                 else
                     deliverFirst(watch, version);
             });
+            // Only now: the list should not wait for the memory its reading freed.
+            releaseAfterRead(*reader, read);
         });
     } catch (const CloudError& error) {
         loop_.post([watch, error] { fail(watch, error); });

@@ -90,8 +90,12 @@ private:
     // On any thread: hands the documents matching the plan to `builder`, then puts them in id
     // order. Returns how many writes had been committed when the read began: the result holds
     // those and no later ones.
+    // With `release` false, a large read leaves the cache and the freed memory for the caller to
+    // give back through releaseAfterRead, once it has handed the result on.
     static std::uint64_t build(detail::DocumentDatabase& db, detail::CommitCount& commits,
-                               const detail::QueryPlan& plan, ResultBuilder& builder);
+                               const detail::QueryPlan& plan, ResultBuilder& builder, bool release = true,
+                               std::size_t* read = nullptr);
+    static void releaseAfterRead(detail::DocumentDatabase& db, std::size_t read);
     // Builds the index of each of `fields` in `collection` the first time a query filters on it.
     void ensureIndexed(const std::string& collection, const std::vector<std::string>& fields);
 
