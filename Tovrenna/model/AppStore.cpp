@@ -102,7 +102,12 @@ void AppStore::persistUser(const std::optional<User>& user) {
     } catch (const platform::json::EncodingError&) {
         return;  // keep the last good copy
     }
-    services_.settings->set(userKey, platform::settings::Data(text.begin(), text.end()));
+    platform::settings::Data bytes(text.begin(), text.end());
+    // A write that would change nothing is not made. An absent key also says nobody is signed in,
+    // so a start on the welcome screen (which signs out) leaves the settings file alone.
+    const auto stored = services_.settings->object(userKey);
+    if (stored ? *stored == platform::settings::SettingValue(bytes) : !user) return;
+    services_.settings->set(userKey, std::move(bytes));
 }
 
 void AppStore::refreshExerciseCompletion() {

@@ -2,6 +2,7 @@
 
 #include "platform/cloud/DocumentId.h"
 #include "platform/cloud/IdToken.h"
+#include "platform/runtime/DatabaseFiles.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -10,7 +11,9 @@
 
 #include <array>
 #include <chrono>
+#include <future>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -92,22 +95,35 @@ namespace detail {
 class AccountDatabase {
 public:
     static std::unique_ptr<AccountDatabase> open(const std::filesystem::path& file) {
-        sqlite3* raw = nullptr;
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-        std::unique_ptr<AccountDatabase> db(new AccountDatabase(raw));
-        if (rc != SQLITE_OK) db->fail("cannot open the account file " + file.string());
-        db->migrate(file);
+        std::unique_ptr<AccountDatabase> db(new AccountDatabase());
+        try {
+            db->empty_ = runtime::isEmptyDatabaseFile(file);
+        } catch (const std::system_error& error) {
+            throw AuthError(AuthError::Code::unavailable,
+                            "cannot open the account file " + file.string() + ": " + error.code().message());
+        }
+        // A new file holds no account and nobody signed in: it is set up on a thread of its own,
+        // which only the first use of the file waits for (platform/runtime/DatabaseFiles.h).
+        if (db->empty_)
+            db->ready_ = std::async(std::launch::async, [raw = db.get(), file] { raw->connect(file); }).share();
+        else
+            db->connect(file);
         return db;
     }
 
-    ~AccountDatabase() { sqlite3_close_v2(db_); }
+    ~AccountDatabase() {
+        if (ready_.valid()) ready_.wait();
+        sqlite3_close_v2(db_);
+    }
+
+    // Whether the file held nothing when opened: no account, nobody signed in.
+    bool heldNothing() const { return empty_; }
     AccountDatabase(const AccountDatabase&) = delete;
     AccountDatabase& operator=(const AccountDatabase&) = delete;
 
     // Inserts the account and signs it in, in one transaction.
     void insertSignedIn(const AccountRow& row) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         Transaction transaction(*this);
         insertLocked(row);
         setSessionLocked(row.account.uid);
@@ -115,31 +131,31 @@ public:
     }
 
     std::optional<AccountRow> findByEmail(const std::string& email) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         return findLocked("email = ?", email);
     }
 
     std::optional<AccountRow> find(const std::string& uid) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         return findLocked("uid = ?", uid);
     }
 
     // The signed-in account's row, or nothing (a session whose account is gone counts as none).
     std::optional<AccountRow> sessionAccount() {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         Statement select(*this, "SELECT uid FROM session WHERE id = 1");
         if (select.step() != SQLITE_ROW) return std::nullopt;
         return findLocked("uid = ?", select.text(0));
     }
 
     void setSession(const std::optional<std::string>& uid) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         setSessionLocked(uid);
     }
 
     // Removes the account and the session, in one transaction.
     void removeSignedIn(const std::string& uid) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         Transaction transaction(*this);
         Statement remove(*this, "DELETE FROM accounts WHERE uid = ?");
         remove.bind(1, uid);
@@ -155,7 +171,7 @@ public:
 
     // Inserts an identity provider's new account, links it to (issuer, subject) and signs it in.
     void insertLinkedSignedIn(const AccountRow& row, const std::string& issuer, const std::string& subject) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         Transaction transaction(*this);
         insertLocked(row);
         Statement link(*this, "INSERT INTO identities(issuer, subject, uid) VALUES(?, ?, ?)");
@@ -168,7 +184,7 @@ public:
     }
 
     std::optional<std::string> linkedAccount(const std::string& issuer, const std::string& subject) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         Statement select(*this, "SELECT uid FROM identities WHERE issuer = ? AND subject = ?");
         select.bind(1, issuer);
         select.bind(2, subject);
@@ -179,7 +195,7 @@ public:
     }
 
     void insertCode(const std::string& hash, const std::string& uid, const std::string& purpose, std::int64_t expires) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         Statement insert(*this, "INSERT INTO link_codes(code_hash, uid, purpose, expires_at) VALUES(?, ?, ?, ?)");
         insert.bind(1, hash);
         insert.bind(2, uid);
@@ -189,7 +205,7 @@ public:
     }
 
     void removeCode(const std::string& hash) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         Statement remove(*this, "DELETE FROM link_codes WHERE code_hash = ?");
         remove.bind(1, hash);
         remove.run();
@@ -201,14 +217,14 @@ public:
     };
     // The code's account and expiry when it is there for `purpose`.
     std::optional<Code> findCode(const std::string& hash, const std::string& purpose) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         return findCodeLocked(hash, purpose);
     }
 
     // Spends a verification code: removes it and, when it was still good at `now`, marks the
     // address verified. The account's uid when it was good.
     std::optional<std::string> spendVerification(const std::string& hash, std::int64_t now, bool& expired) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         Transaction transaction(*this);
         auto code = findCodeLocked(hash, "verify");
         expired = false;
@@ -230,7 +246,7 @@ public:
 
     // Spends a reset code and every other code of its account, and stores the new password.
     LinkOutcome spendReset(const std::string& hash, std::int64_t now, const PasswordHash& password) {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         Transaction transaction(*this);
         auto code = findCodeLocked(hash, "reset");
         if (!code) return LinkOutcome::invalid;
@@ -346,7 +362,20 @@ private:
         bool committed_ = false;
     };
 
-    explicit AccountDatabase(sqlite3* db) : db_(db) {}
+    AccountDatabase() = default;
+
+    void connect(const std::filesystem::path& file) {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) fail("cannot open the account file " + file.string());
+        migrate(file);
+    }
+
+    // Waits until a new file is set up (throwing its AuthError if that failed), then locks.
+    std::unique_lock<std::mutex> locked() {
+        if (ready_.valid()) ready_.get();
+        return std::unique_lock(mutex_);
+    }
 
     [[noreturn]] void fail(const std::string& what) const {
         throw AuthError(AuthError::Code::unavailable, what + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
@@ -430,8 +459,10 @@ private:
         }
     }
 
-    sqlite3* db_;
+    sqlite3* db_ = nullptr;  // set by the set-up thread of a new file, which ready_ waits for
     std::mutex mutex_;
+    bool empty_ = false;
+    std::shared_future<void> ready_;  // a new file's set-up; none for a file that was there
 };
 
 }  // namespace detail
@@ -449,7 +480,8 @@ std::shared_ptr<LocalAuthentication> LocalAuthentication::open(const std::filesy
     auto db = detail::AccountDatabase::open(file);
     std::optional<Account> current;
     try {
-        if (auto row = db->sessionAccount()) current = row->account;
+        if (!db->heldNothing())
+            if (auto row = db->sessionAccount()) current = row->account;
     } catch (const AuthError& e) {
         // A damaged signed-in row must not keep the app from starting: nobody is signed in.
         if (e.code != AuthError::Code::internal) throw;

@@ -80,7 +80,10 @@ class LocalAuthentication final : public Authentication, public std::enable_shar
 public:
     // Opens or creates the file (not its folder). Throws AuthError unavailable when it cannot be
     // opened or is not an account file this version reads; std::invalid_argument for parameters
-    // out of the supported range.
+    // out of the supported range. A new (missing or empty) file holds nobody: open returns at
+    // once and the file is set up on a thread of its own, which only the first operation that
+    // needs it waits for (platform/runtime/DatabaseFiles.h); a set-up that fails is that
+    // operation's AuthError unavailable.
     static std::shared_ptr<LocalAuthentication> open(const std::filesystem::path& file,
                                                      std::shared_ptr<runtime::Clock> clock,
                                                      ScryptParameters cost = {});

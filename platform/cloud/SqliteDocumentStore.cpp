@@ -1,5 +1,7 @@
 #include "platform/cloud/SqliteDocumentStore.h"
 
+#include "platform/runtime/DatabaseFiles.h"
+
 #include "platform/cloud/DocumentId.h"
 #include "platform/cloud/ValueCodec.h"
 #include "platform/runtime/Memory.h"
@@ -698,18 +700,37 @@ struct SqliteDocumentStore::QueryWatch : Watch {
 
 std::shared_ptr<SqliteDocumentStore> SqliteDocumentStore::open(runtime::MainLoop& loop,
                                                                const std::filesystem::path& file) {
-    auto db = std::make_shared<detail::DocumentDatabase>(file);
-    // Queries read through a connection of their own, so a write on the loop never waits for one.
-    // Without a write-ahead log (an in-memory store) they take turns on the one connection.
-    auto reader = db->writeAheadLog
-                      ? std::make_shared<detail::DocumentDatabase>(file, detail::DocumentDatabase::Role::reader)
-                      : db;
-    return std::shared_ptr<SqliteDocumentStore>(new SqliteDocumentStore(loop, std::move(db), std::move(reader)));
+    auto connect = [file] {
+        auto db = std::make_shared<detail::DocumentDatabase>(file);
+        // Queries read through a connection of their own, so a write on the loop never waits for
+        // one. Without a write-ahead log (an in-memory store) they take turns on the one connection.
+        auto reader = db->writeAheadLog
+                          ? std::make_shared<detail::DocumentDatabase>(file, detail::DocumentDatabase::Role::reader)
+                          : db;
+        return detail::Connections{std::move(db), std::move(reader)};
+    };
+    bool empty = false;
+    try {
+        empty = runtime::isEmptyDatabaseFile(file);
+    } catch (const std::system_error& error) {
+        throw CloudError(CloudError::Code::unavailable,
+                         "cannot open the document store " + file.string() + ": " + error.code().message());
+    }
+    std::shared_future<detail::Connections> connections;
+    if (empty) {
+        connections = std::async(std::launch::async, connect).share();
+    } else {
+        std::promise<detail::Connections> opened;
+        opened.set_value(connect());
+        connections = opened.get_future().share();
+    }
+    return std::shared_ptr<SqliteDocumentStore>(new SqliteDocumentStore(loop, std::move(connections)));
 }
 
-SqliteDocumentStore::SqliteDocumentStore(runtime::MainLoop& loop, std::shared_ptr<detail::DocumentDatabase> db,
-                                         std::shared_ptr<detail::DocumentDatabase> reader)
-    : loop_(loop), db_(std::move(db)), reader_(std::move(reader)), commits_(std::make_shared<detail::CommitCount>()) {}
+SqliteDocumentStore::SqliteDocumentStore(runtime::MainLoop& loop, std::shared_future<detail::Connections> connections)
+    : loop_(loop), connections_(std::move(connections)), commits_(std::make_shared<detail::CommitCount>()) {}
+
+detail::DocumentDatabase& SqliteDocumentStore::primary() const { return *connections_.get().primary; }
 
 SqliteDocumentStore::~SqliteDocumentStore() = default;
 
@@ -731,9 +752,9 @@ runtime::Task<void> SqliteDocumentStore::remove(std::string collection, std::str
 
 runtime::Task<QuerySnapshot> SqliteDocumentStore::query(Query q) {
     auto plan = std::make_shared<const detail::QueryPlan>(prepare(std::move(q)));
-    auto work = [plan, reader = reader_, commits = commits_] {
+    auto work = [plan, connections = connections_, commits = commits_] {
         SnapshotBuilder builder;
-        build(*reader, *commits, *plan, builder);
+        build(*connections.get().reader, *commits, *plan, builder);
         return std::move(builder.snapshot);
     };
     co_return co_await runtime::background(std::move(work));
@@ -741,9 +762,9 @@ runtime::Task<QuerySnapshot> SqliteDocumentStore::query(Query q) {
 
 runtime::Task<QuerySnapshot> SqliteDocumentStore::queryFields(Query q, std::vector<std::string> fields) {
     auto plan = std::make_shared<const detail::QueryPlan>(prepare(std::move(q)));
-    auto work = [plan, fields = std::move(fields), reader = reader_, commits = commits_] {
+    auto work = [plan, fields = std::move(fields), connections = connections_, commits = commits_] {
         FieldsBuilder builder(fields);
-        build(*reader, *commits, *plan, builder);
+        build(*connections.get().reader, *commits, *plan, builder);
         return std::move(builder.snapshot);
     };
     co_return co_await runtime::background(std::move(work));
@@ -751,8 +772,9 @@ runtime::Task<QuerySnapshot> SqliteDocumentStore::queryFields(Query q, std::vect
 
 DocumentSnapshot SqliteDocumentStore::read(const std::string& collection, const std::string& id) {
     checkDocumentPath(collection, id);
-    std::lock_guard lock(db_->mutex);
-    Use select(*db_, "SELECT data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
+    detail::DocumentDatabase& db = primary();
+    std::lock_guard lock(db.mutex);
+    Use select(db, "SELECT data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
     select.text(1, collection).text(2, id);
     if (!select.step()) return DocumentSnapshot{id, std::nullopt};
     auto data = decodeDocument(select.blobAt(0));
@@ -765,12 +787,13 @@ DocumentSnapshot SqliteDocumentStore::read(const std::string& collection, const 
 void SqliteDocumentStore::write(const std::string& collection, const std::string& id, Object data, Write mode) {
     checkDocumentPath(collection, id);
     const bool watched = isWatched(collection);
-    std::lock_guard lock(db_->mutex);
-    Transaction transaction(*db_);
+    detail::DocumentDatabase& db = primary();
+    std::lock_guard lock(db.mutex);
+    Transaction transaction(db);
     std::optional<std::int64_t> doc;
     std::optional<Object> before;
     {
-        Use select(*db_, "SELECT doc, data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
+        Use select(db, "SELECT doc, data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
         select.text(1, collection).text(2, id);
         if (select.step()) {
             doc = select.integerAt(0);
@@ -795,18 +818,18 @@ void SqliteDocumentStore::write(const std::string& collection, const std::string
         throw CloudError(CloudError::Code::invalidArgument, e.what());
     }
     if (doc) {
-        Use update(*db_, "UPDATE documents SET data = ?2 WHERE doc = ?1", "write a document");
+        Use update(db, "UPDATE documents SET data = ?2 WHERE doc = ?1", "write a document");
         update.integer(1, *doc).blob(2, bytes).run();
-        Use unindex(*db_, "DELETE FROM field_index WHERE doc = ?1", "write a document");
+        Use unindex(db, "DELETE FROM field_index WHERE doc = ?1", "write a document");
         unindex.integer(1, *doc).run();
     } else {
-        Use insert(*db_, "INSERT INTO documents (collection, id, data) VALUES (?1, ?2, ?3)", "write a document");
+        Use insert(db, "INSERT INTO documents (collection, id, data) VALUES (?1, ?2, ?3)", "write a document");
         insert.text(1, collection).text(2, id).blob(3, bytes).run();
-        doc = db_->lastInsertRowid();
+        doc = db.lastInsertRowid();
     }
-    auto indexed = db_->indexedFields.find(collection);
-    if (indexed != db_->indexedFields.end()) {
-        Use index(*db_, "INSERT INTO field_index (slot, value, doc) VALUES (?1, ?2, ?3)", "index a document");
+    auto indexed = db.indexedFields.find(collection);
+    if (indexed != db.indexedFields.end()) {
+        Use index(db, "INSERT INTO field_index (slot, value, doc) VALUES (?1, ?2, ?3)", "index a document");
         for (const auto& [field, value] : data) {
             auto slot = indexed->second.find(field);
             if (slot == indexed->second.end()) continue;
@@ -822,20 +845,21 @@ void SqliteDocumentStore::write(const std::string& collection, const std::string
 void SqliteDocumentStore::erase(const std::string& collection, const std::string& id) {
     checkDocumentPath(collection, id);
     const bool watched = isWatched(collection);
-    std::lock_guard lock(db_->mutex);
-    Transaction transaction(*db_);
+    detail::DocumentDatabase& db = primary();
+    std::lock_guard lock(db.mutex);
+    Transaction transaction(db);
     std::int64_t doc = 0;
     std::optional<Object> before;
     {
-        Use select(*db_, "SELECT doc, data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
+        Use select(db, "SELECT doc, data FROM documents WHERE collection = ?1 AND id = ?2", "read a document");
         select.text(1, collection).text(2, id);
         if (!select.step()) return;  // already gone; the transaction ends with nothing done
         doc = select.integerAt(0);
         if (watched) before = decodeDocument(select.blobAt(1));
     }
-    Use unindex(*db_, "DELETE FROM field_index WHERE doc = ?1", "delete a document");
+    Use unindex(db, "DELETE FROM field_index WHERE doc = ?1", "delete a document");
     unindex.integer(1, doc).run();
-    Use remove(*db_, "DELETE FROM documents WHERE doc = ?1", "delete a document");
+    Use remove(db, "DELETE FROM documents WHERE doc = ?1", "delete a document");
     remove.integer(1, doc).run();
     documentChanged(collection, id, before, std::nullopt, commitCounted(*commits_, transaction));
 }
@@ -846,9 +870,10 @@ detail::QueryPlan SqliteDocumentStore::prepare(Query q) {
     for (const Filter& filter : q.filters)
         if (filterKeys(filter)) indexable.push_back(filter.field);
     ensureIndexed(q.collection, indexable);
+    detail::DocumentDatabase& db = primary();
     detail::QueryPlan plan;
     for (const Filter& filter : q.filters)
-        plan.slots.push_back(filterKeys(filter) ? db_->slotOf(q.collection, filter.field) : std::nullopt);
+        plan.slots.push_back(filterKeys(filter) ? db.slotOf(q.collection, filter.field) : std::nullopt);
     plan.query = std::move(q);
     return plan;
 }
@@ -944,27 +969,28 @@ void SqliteDocumentStore::ensureIndexed(const std::string& collection, const std
         std::int64_t slot = 0;
         std::size_t hint = 0;  // see matchesStored
     };
+    detail::DocumentDatabase& db = primary();
     std::vector<Added> added;
     for (const std::string& field : fields) {
-        if (db_->slotOf(collection, field)) continue;
+        if (db.slotOf(collection, field)) continue;
         if (std::any_of(added.begin(), added.end(), [&](const Added& a) { return a.field == field; })) continue;
         added.push_back(Added{field});
     }
     if (added.empty()) return;
 
-    std::lock_guard lock(db_->mutex);
+    std::lock_guard lock(db.mutex);
     // One pass over the collection enters the fields' current values; from here on every write
     // keeps them current. Documents that cannot be read have nothing to enter.
-    Transaction transaction(*db_);
+    Transaction transaction(db);
     for (Added& a : added) {
-        Use mark(*db_, "INSERT INTO indexed_fields (collection, field) VALUES (?1, ?2)", "index a field");
+        Use mark(db, "INSERT INTO indexed_fields (collection, field) VALUES (?1, ?2)", "index a field");
         mark.text(1, collection).text(2, a.field).run();
-        a.slot = db_->lastInsertRowid();
+        a.slot = db.lastInsertRowid();
     }
     {
-        Use index(*db_, "INSERT INTO field_index (slot, value, doc) VALUES (?1, ?2, ?3)", "index a field");
+        Use index(db, "INSERT INTO field_index (slot, value, doc) VALUES (?1, ?2, ?3)", "index a field");
         EncodedDocument document;
-        fetchInRowOrder(*db_, documentsOf(*db_, collection), "index a field",
+        fetchInRowOrder(db, documentsOf(db, collection), "index a field",
                         [&](std::int64_t doc, std::string_view, std::string_view bytes) {
                             if (!document.read(bytes)) return;
                             for (Added& a : added) {
@@ -979,7 +1005,7 @@ void SqliteDocumentStore::ensureIndexed(const std::string& collection, const std
                         });
     }
     transaction.commit();
-    for (const Added& a : added) db_->indexedFields[collection][a.field] = a.slot;
+    for (const Added& a : added) db.indexedFields[collection][a.field] = a.slot;
 }
 
 ListenerRegistration SqliteDocumentStore::listen(std::string collection, std::string id, DocumentListener listener) {
@@ -1022,13 +1048,13 @@ ListenerRegistration SqliteDocumentStore::listenToResults(Query q, std::shared_p
         // those the result already holds left out.
         queryWatches_.emplace(watch->id, watch);
         auto tracking = std::make_shared<runtime::ExternalWork>(loop_.trackExternalWork());
-        loop_.background().submit([watch, plan, reader = reader_, commits = commits_, tracking] {
+        loop_.background().submit([watch, plan, connections = connections_, commits = commits_, tracking] {
             if (!watch->active) return;  // removed before its turn came: nothing to read
             std::uint64_t version = 0;
             std::size_t read = 0;
             std::optional<CloudError> error;
             try {
-                version = build(*reader, *commits, *plan, *watch->listener, false, &read);
+                version = build(*connections.get().reader, *commits, *plan, *watch->listener, false, &read);
             } catch (const CloudError& e) {
                 error = e;
             } catch (const std::exception& e) {
@@ -1041,7 +1067,7 @@ ListenerRegistration SqliteDocumentStore::listenToResults(Query q, std::shared_p
                     deliverFirst(watch, version);
             });
             // Only now: the list should not wait for the memory its reading freed.
-            releaseAfterRead(*reader, read);
+            if (read > 0) releaseAfterRead(*connections.get().reader, read);  // read: the set-up succeeded
         });
     } catch (const CloudError& error) {
         loop_.post([watch, error] { fail(watch, error); });

@@ -23,6 +23,10 @@
 // CloudError dataLoss from get, is left out of query results, and refuses merge writes (a replace
 // write repairs it).
 //
+// A new (missing or empty) file holds no document: open returns at once and the file is set up on
+// a thread of its own (platform/runtime/DatabaseFiles.h). A write or read on the loop waits for the
+// set-up, a query waits for it in the background, and a set-up that fails is their CloudError.
+//
 // A query listener's result is read once. After that the store keeps nothing of it: a write
 // compares the document's content before and after against the query and tells the listener
 // only the one document it added, changed or removed (see ResultListener). Writes made while the
@@ -35,6 +39,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +52,10 @@ namespace detail {
 class DocumentDatabase;
 struct CommitCount;
 struct QueryPlan;
+struct Connections {
+    std::shared_ptr<DocumentDatabase> primary;  // the loop's: writes and single reads
+    std::shared_ptr<DocumentDatabase> reader;   // queries, off the loop (the primary itself in memory)
+};
 }
 
 class SqliteDocumentStore final : public DocumentStore,
@@ -78,8 +87,10 @@ private:
     struct QueryWatch;
     struct Change;
 
-    SqliteDocumentStore(runtime::MainLoop& loop, std::shared_ptr<detail::DocumentDatabase> db,
-                        std::shared_ptr<detail::DocumentDatabase> reader);
+    explicit SqliteDocumentStore(runtime::MainLoop& loop, std::shared_future<detail::Connections> connections);
+
+    // The loop's connection, once a new file is set up; throws the CloudError of a failed set-up.
+    detail::DocumentDatabase& primary() const;
 
     // The work behind get, set and remove, run synchronously on the loop.
     DocumentSnapshot read(const std::string& collection, const std::string& id);
@@ -116,8 +127,8 @@ private:
     void forget(std::uint64_t watchId);
 
     runtime::MainLoop& loop_;
-    std::shared_ptr<detail::DocumentDatabase> db_;      // the loop's: writes and single reads
-    std::shared_ptr<detail::DocumentDatabase> reader_;  // queries, off the loop (db_ itself in memory)
+    // Ready at once for a file that was there; a new file's are made on a thread of their own.
+    std::shared_future<detail::Connections> connections_;
     std::shared_ptr<detail::CommitCount> commits_;
     std::uint64_t nextWatchId_ = 1;
     std::map<std::uint64_t, std::shared_ptr<DocumentWatch>> documentWatches_;

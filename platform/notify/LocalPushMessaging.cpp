@@ -68,17 +68,19 @@ bool plainToken(std::string_view token) {
     return true;
 }
 
-void save(const fs::path& file, const std::string& text) {
+// Writes `text` beside `file`; the caller moves it into place. Throws when it cannot be written.
+fs::path writeTemporary(const fs::path& file, const std::string& text) {
     fs::path temporary = file;
     temporary += ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw NotifyError(NotifyError::Code::storageFailed, "cannot write the push identity: " + std::string(std::strerror(errno)));
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = ::close(fd) == 0 && ok;
-    if (!ok || runtime::moveDurably(temporary, file)) {
+    if (!ok) {
         ::unlink(temporary.c_str());
         throw NotifyError(NotifyError::Code::storageFailed, "cannot write the push identity");
     }
+    return temporary;
 }
 
 }  // namespace
@@ -107,8 +109,17 @@ std::shared_ptr<LocalPushMessaging> LocalPushMessaging::open(const fs::path& fil
     json::Object object;
     object.set("deviceToken", hex(device));
     object.set("registrationToken", registration);
-    save(file, json::write(json::Value(std::move(object))));
-    return inMemory(std::move(device), std::move(registration));
+    const fs::path temporary = writeTemporary(file, json::write(json::Value(std::move(object))));
+    auto messaging = inMemory(std::move(device), std::move(registration));
+    // Moving it into place waits on the disk twice, which the first start need not wait for: the
+    // identity is in use already and the file only has to be there by the next start.
+    messaging->saving_ = std::async(std::launch::async, [temporary, file] {
+        const std::error_code error = runtime::moveDurably(temporary, file);
+        if (!error) return;
+        ::unlink(temporary.c_str());
+        std::fprintf(stderr, "cannot save the push identity in %s: %s\n", file.c_str(), error.message().c_str());
+    });
+    return messaging;
 }
 
 std::shared_ptr<LocalPushMessaging> LocalPushMessaging::inMemory(std::vector<std::uint8_t> deviceToken,

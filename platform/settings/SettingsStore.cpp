@@ -1,8 +1,12 @@
 #include "platform/settings/SettingsStore.h"
 
+#include "platform/runtime/DatabaseFiles.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
+#include <future>
+#include <system_error>
 #include <limits>
 #include <utility>
 
@@ -214,7 +218,10 @@ void execute(sqlite3* db, const char* sql) {
 
 SettingsStore::SettingsStore(sqlite3* db, std::string name) : db_(db), name_(std::move(name)) {}
 
-SettingsStore::~SettingsStore() { sqlite3_close_v2(db_); }
+SettingsStore::~SettingsStore() {
+    if (ready_.valid()) ready_.wait();
+    sqlite3_close_v2(db_);
+}
 
 std::shared_ptr<SettingsStore> SettingsStore::open(const std::filesystem::path& file) {
     // An absolute path can never be taken for an SQLite "file:" URI.
@@ -223,13 +230,21 @@ std::shared_ptr<SettingsStore> SettingsStore::open(const std::filesystem::path& 
     if (absolute.empty()) absolute = file;
     const std::string name = absolute.string();
 
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    // The store owns the handle from here on, even if opening failed, so it is always closed.
-    std::shared_ptr<SettingsStore> store(new SettingsStore(db, name));
+    bool empty = false;
     try {
-        if (rc != SQLITE_OK) throw SettingsError(sqliteMessage(db));
-        if (sqlite3_db_readonly(db, "main") == 1) throw SettingsError("the file is read-only");
+        empty = runtime::isEmptyDatabaseFile(absolute);
+    } catch (const std::system_error& error) {
+        throw SettingsError("cannot open settings file '" + name + "': " + error.code().message());
+    }
+    if (empty) {
+        // Nothing to read: the store starts empty at once, and the file is set up on a thread of
+        // its own; a write waits for that (see platform/runtime/DatabaseFiles.h).
+        std::shared_ptr<SettingsStore> store(new SettingsStore(nullptr, name));
+        store->ready_ = std::async(std::launch::async, [raw = store.get()] { raw->db_ = connect(raw->name_); }).share();
+        return store;
+    }
+    std::shared_ptr<SettingsStore> store(new SettingsStore(connect(name), name));
+    try {
         store->load();
     } catch (const SettingsError& error) {
         throw SettingsError("cannot open settings file '" + name + "': " + error.what());
@@ -238,28 +253,39 @@ std::shared_ptr<SettingsStore> SettingsStore::open(const std::filesystem::path& 
 }
 
 std::shared_ptr<SettingsStore> SettingsStore::inMemory() {
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::shared_ptr<SettingsStore> store(new SettingsStore(db, ":memory:"));
-    if (rc != SQLITE_OK) throw SettingsError("cannot open in-memory settings: " + sqliteMessage(db));
+    std::shared_ptr<SettingsStore> store(new SettingsStore(connect(":memory:"), ":memory:"));
     store->load();
     return store;
 }
 
-void SettingsStore::load() {
-    sqlite3_extended_result_codes(db_, 1);
-    // Another process (or a second store) may hold the file briefly while it commits.
-    sqlite3_busy_timeout(db_, 5000);
-    // A write-ahead log commits without waiting for the disk: a crash of the app never loses a
-    // committed write (the log is in the system's cache), only a power cut may drop the last
-    // ones, and the file is never left damaged. Rolled-back journals cost four disk flushes per
-    // write, and every start writes a setting. The synchronous mode comes first, so that turning
-    // a new file to the log is itself written that way. (An in-memory store keeps its own mode.)
-    execute(db_, "PRAGMA synchronous = NORMAL");
-    sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    // The value column has no declared type, so SQLite keeps each value's own storage class.
-    execute(db_, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, tag TEXT NOT NULL, value)");
+sqlite3* SettingsStore::connect(const std::string& name) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    try {
+        if (rc != SQLITE_OK) throw SettingsError(sqliteMessage(db));
+        if (sqlite3_db_readonly(db, "main") == 1) throw SettingsError("the file is read-only");
+        sqlite3_extended_result_codes(db, 1);
+        // Another process (or a second store) may hold the file briefly while it commits.
+        sqlite3_busy_timeout(db, 5000);
+        // A write-ahead log commits without waiting for the disk: a crash of the app never loses a
+        // committed write (the log is in the system's cache), only a power cut may drop the last
+        // ones, and the file is never left damaged. Rolled-back journals cost four disk flushes per
+        // write. The synchronous mode comes first, so that turning a new file to the log is itself
+        // written that way. (An in-memory store keeps its own mode.)
+        execute(db, "PRAGMA synchronous = NORMAL");
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        // The value column has no declared type, so SQLite keeps each value's own storage class.
+        execute(db, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, tag TEXT NOT NULL, value)");
+        // A table of the same name but another shape would only fail at the first write; find out now.
+        Statement probe(db, upsertSql);
+    } catch (const SettingsError& error) {
+        sqlite3_close_v2(db);
+        throw SettingsError("cannot open settings file '" + name + "': " + error.what());
+    }
+    return db;
+}
 
+void SettingsStore::load() {
     Statement select(db_, "SELECT key, tag, value FROM settings");
     int rc;
     while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
@@ -271,11 +297,16 @@ void SettingsStore::load() {
         };
         std::string key = column(0);
         std::string tag = column(1);
-        if (auto value = readValue(tag, row, 2)) values_.insert_or_assign(std::move(key), std::move(*value));
+        if (auto value = readValue(tag, row, 2))
+            values_.insert_or_assign(std::move(key), std::move(*value));
+        else
+            unreadable_.insert(std::move(key));
     }
     if (rc != SQLITE_DONE) throw SettingsError(sqliteMessage(db_));
-    // A table of the same name but another shape would only fail at the first write; find out now.
-    Statement probe(db_, upsertSql);
+}
+
+void SettingsStore::waitForFile() const {
+    if (ready_.valid()) ready_.get();
 }
 
 std::optional<SettingValue> SettingsStore::object(std::string_view key) const {
@@ -299,33 +330,43 @@ std::vector<std::string> SettingsStore::keys() const {
 }
 
 void SettingsStore::set(std::string_view key, SettingValue value) {
-    std::lock_guard lock(mutex_);
     try {
+        // Reads go on from the copy while a new file is still being set up.
+        waitForFile();
+        std::lock_guard lock(mutex_);
         Statement upsert(db_, upsertSql);
         upsert.bindText(1, key);
         upsert.bindText(2, tagFor(value));
         bindValue(upsert, 3, value);
         upsert.run();
+        // Only a committed write reaches the in-memory copy, so reads never show what the file lacks.
+        if (auto found = values_.find(key); found != values_.end())
+            found->second = std::move(value);
+        else
+            values_.emplace(std::string(key), std::move(value));
+        if (auto found = unreadable_.find(key); found != unreadable_.end()) unreadable_.erase(found);
     } catch (const SettingsError& error) {
         throw SettingsError("cannot save setting '" + std::string(key) + "' in " + name_ + ": " + error.what());
     }
-    // Only a committed write reaches the in-memory copy, so reads never show what the file lacks.
-    if (auto found = values_.find(key); found != values_.end())
-        found->second = std::move(value);
-    else
-        values_.emplace(std::string(key), std::move(value));
 }
 
 void SettingsStore::remove(std::string_view key) {
-    std::lock_guard lock(mutex_);
     try {
+        {
+            // A key with no row to delete is not written for (nor waited on, in a new file).
+            std::lock_guard lock(mutex_);
+            if (values_.find(key) == values_.end() && unreadable_.find(key) == unreadable_.end()) return;
+        }
+        waitForFile();
+        std::lock_guard lock(mutex_);
         Statement erase(db_, "DELETE FROM settings WHERE key = ?1");
         erase.bindText(1, key);
         erase.run();
+        if (auto found = values_.find(key); found != values_.end()) values_.erase(found);
+        if (auto found = unreadable_.find(key); found != unreadable_.end()) unreadable_.erase(found);
     } catch (const SettingsError& error) {
         throw SettingsError("cannot remove setting '" + std::string(key) + "' in " + name_ + ": " + error.what());
     }
-    if (auto found = values_.find(key); found != values_.end()) values_.erase(found);
 }
 
 void SettingsStore::synchronize() {}

@@ -12,7 +12,10 @@
 // loses an acknowledged write (the file keeps a write-ahead log; only a power cut may drop the
 // last writes, never damaging the file), and a write that cannot be saved throws SettingsError and leaves the store
 // as it was. Reads come from an in-memory copy loaded at open, so a second store on the same file
-// sees this one's writes only once it is reopened; the app keeps one store per data folder.
+// sees this one's writes only once it is reopened; the app keeps one store per data folder. A new
+// (missing or empty) file has nothing to load: open returns at once and the file is set up on a
+// thread of its own, which only the first write waits for (platform/runtime/DatabaseFiles.h); a
+// set-up that fails is that write's SettingsError.
 //
 // Thread-safe: every member locks. A row this version cannot read (unknown type, damaged value)
 // counts as absent and stays on disk untouched until the key is written again.
@@ -21,10 +24,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,7 +62,8 @@ public:
 class SettingsStore {
 public:
     // Opens the SQLite file, creating it (not its folder) when missing. Throws SettingsError
-    // naming the file when it cannot be opened for writing or is not a settings file.
+    // naming the file when it cannot be opened for writing or is not a settings file (for a new
+    // file, whatever goes wrong setting it up is told by the first write).
     static std::shared_ptr<SettingsStore> open(const std::filesystem::path& file);
     // A store that lives only as long as the object, for tests.
     static std::shared_ptr<SettingsStore> inMemory();
@@ -96,7 +102,9 @@ public:
 
     // Replaces whatever `key` held. Throws SettingsError when the write cannot be committed.
     void set(std::string_view key, SettingValue value);
-    // Removing a missing key does nothing. Throws SettingsError when the write cannot be committed.
+    // Removing a key that has no row does nothing and writes nothing: neither read at open (an
+    // unreadable row counts as a row here) nor written since by this store. Throws SettingsError
+    // when the write cannot be committed.
     void remove(std::string_view key);
 
     // Every write is already committed when set/remove return; kept so callers can mark the
@@ -105,12 +113,19 @@ public:
 
 private:
     SettingsStore(sqlite3* db, std::string name);
+    // Opens and configures the file `name`, making its table; throws SettingsError naming it.
+    static sqlite3* connect(const std::string& name);
+    // Reads every row into the in-memory copy.
     void load();
+    // Waits until a new file is set up; throws its SettingsError if that failed.
+    void waitForFile() const;
 
     mutable std::mutex mutex_;
-    sqlite3* db_;
+    sqlite3* db_;       // set by the set-up thread of a new file, which ready_ waits for
     std::string name_;  // the file path, for error messages
+    std::shared_future<void> ready_;  // a new file's set-up; none for a file that was there
     std::map<std::string, SettingValue, std::less<>> values_;
+    std::set<std::string, std::less<>> unreadable_;  // keys whose rows this version cannot read
 };
 
 }  // namespace platform::settings

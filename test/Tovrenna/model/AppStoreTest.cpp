@@ -71,7 +71,8 @@ TEST_F(AppStoreTest, EveryChangeOfTheCurrentUserRewritesTheStoredCopy) {
     store->currentUser.modify([](std::optional<User>& u) { u->mood = "calm"; });
     EXPECT_EQ(User::fromJSON(text(*settings->data("User")))->mood, "calm");
 
-    // The same value again is still a write: an outside change to the key is overwritten.
+    // The same user again is written when the stored copy differs: an outside change to the key
+    // is overwritten.
     settings->set("User", bytes("garbage"));
     store->currentUser.set(store->currentUser.value());
     EXPECT_EQ(User::fromJSON(text(*settings->data("User")))->mood, "calm");
@@ -79,6 +80,11 @@ TEST_F(AppStoreTest, EveryChangeOfTheCurrentUserRewritesTheStoredCopy) {
     store->currentUser.set(std::nullopt);
     EXPECT_EQ(text(*settings->data("User")), "null");
     EXPECT_FALSE(AppStore::create(services())->currentUser.value());
+
+    // Nobody again, where nothing or "null" is stored, writes nothing.
+    settings->remove("User");
+    store->currentUser.set(std::nullopt);
+    EXPECT_FALSE(settings->contains("User"));
 }
 
 TEST_F(AppStoreTest, TheEntryManagerSeesTheSignedInUser) {

@@ -200,6 +200,23 @@ TEST_F(AuthenticationTest, DamagedAccountFilesAreRefusedCleanly) {
     EXPECT_THROW(LocalAuthentication::open(folder / "c.sqlite", clock, ScryptParameters{1000, 8, 1}), std::invalid_argument);
 }
 
+// A new file holds nobody: it exists once open returns, and the set-up that runs off the caller's
+// thread is waited for by the first operation; a set-up that fails (a folder takes the journal's
+// name) is that operation's unavailable, and nobody is signed in.
+TEST_F(AuthenticationTest, ANewFileIsUsableAtOnceAndTellsAFailedSetUpToWhatNeedsIt) {
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(auth->currentAccount(), std::nullopt);
+    Account ann = await(auth->createAccount("ann@example.org", "ann-password"));
+    EXPECT_EQ(reopen()->currentAccount(), ann);
+
+    const fs::path other = folder / "other.sqlite";
+    fs::create_directory(folder / "other.sqlite-journal");
+    auto broken = LocalAuthentication::open(other, clock, ScryptParameters::fastForTests());
+    EXPECT_EQ(broken->currentAccount(), std::nullopt);
+    EXPECT_EQ(code(failure(broken->createAccount("bob@example.org", "bob-password"))), Code::unavailable);
+    EXPECT_EQ(broken->currentAccount(), std::nullopt);
+}
+
 TEST_F(AuthenticationTest, AFailedSignOutKeepsTheAccountSignedIn) {
     auto faulty = FaultInjectingAuthentication::create(auth);
     Account ann = await(faulty->createAccount("ann@example.org", "ann-password"));

@@ -639,6 +639,50 @@ TEST(DocumentStoreFile, AnUnreadableDocumentFailsItsReadIsSkippedByQueriesAndRef
     EXPECT_EQ(idsOf(runtime::runBlocking(loop, store->query(q))), (Ids{"a", "b", "c"}));
 }
 
+// A new file is set up off the loop: it exists once open returns, and a write, a read, a query
+// and a listener asked for straight away wait for the set-up and see each other.
+TEST(DocumentStoreFile, ANewFileServesWhatIsAskedOfItStraightAway) {
+    TempFolder folder;
+    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
+    const auto file = folder.path / "documents.sqlite";
+    {
+        auto store = SqliteDocumentStore::open(loop, file);
+        EXPECT_TRUE(std::filesystem::exists(file));
+        Query q = Query{"Users"}.whereEqual("UserID", "u1");
+        std::vector<Ids> heard;
+        auto registration = store->listen(q, [&](const QuerySnapshot* snapshot, const CloudError*) {
+            if (snapshot) heard.push_back(idsOf(*snapshot));
+        });
+        runtime::runBlocking(loop, store->set("Users", "k1", Object{{"UserID", "u1"}}, Write::replace));
+        EXPECT_EQ(runtime::runBlocking(loop, store->get("Users", "k1")).data, (Object{{"UserID", "u1"}}));
+        EXPECT_EQ(idsOf(runtime::runBlocking(loop, store->query(q))), (Ids{"k1"}));
+        loop.runUntilIdle();
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), (Ids{"k1"}));
+    }
+    auto reopened = SqliteDocumentStore::open(loop, file);
+    EXPECT_EQ(idsOf(runtime::runBlocking(loop, reopened->query(Query{"Users"}))), (Ids{"k1"}));
+}
+
+// A new file that cannot be set up (its journal's name is taken by a folder) opens, and whatever
+// needs the file fails with a CloudError: a write, a query, a listener.
+TEST(DocumentStoreFile, ANewFileThatCannotBeSetUpFailsWhatNeedsIt) {
+    TempFolder folder;
+    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
+    const auto file = folder.path / "documents.sqlite";
+    std::filesystem::create_directory(folder.path / "documents.sqlite-journal");
+    auto store = SqliteDocumentStore::open(loop, file);
+    EXPECT_THROW(runtime::runBlocking(loop, store->set("Users", "k1", Object{{"UserID", "u1"}}, Write::replace)),
+                 CloudError);
+    EXPECT_THROW(runtime::runBlocking(loop, store->query(Query{"Users"})), CloudError);
+    int errors = 0;
+    auto registration = store->listen(Query{"Users"}, [&](const QuerySnapshot*, const CloudError* error) {
+        if (error) ++errors;
+    });
+    loop.runUntilIdle();
+    EXPECT_EQ(errors, 1);
+}
+
 TEST(DocumentStoreFile, AFileThatIsNotADocumentStoreIsRefused) {
     TempFolder folder;
     runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};

@@ -206,6 +206,18 @@ TEST(SettingsStore, AnUnreadableRowReadsAsAbsentAndCanBeOverwritten) {
 
     store->set("unknown tag", true);
     EXPECT_TRUE(SettingsStore::open(folder.file())->boolValue("unknown tag"));
+
+    // An unreadable row is still a row: removing its key deletes it.
+    store->remove("int as text");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.file().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM settings WHERE key = 'int as text'", -1, &count, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 0);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
 }
 
 TEST(SettingsStore, AnUnusableFileIsAClearError) {
@@ -224,6 +236,43 @@ TEST(SettingsStore, AnUnusableFileIsAClearError) {
                 << error.what();
         }
     }
+}
+
+// A new file (missing, or left empty by a start cut short) has nothing to read: it exists once
+// open returns, the store reads as empty at once while the file is set up off the caller's thread,
+// and a write made straight away is kept.
+TEST(SettingsStore, ANewOrEmptyFileIsUsableAtOnceAndKeepsTheFirstWrite) {
+    TempFolder folder;
+    std::ofstream(folder.file("empty.sqlite")).flush();
+    for (const char* name : {"missing.sqlite", "empty.sqlite"}) {
+        SCOPED_TRACE(name);
+        {
+            auto store = SettingsStore::open(folder.file(name));
+            EXPECT_TRUE(std::filesystem::exists(folder.file(name)));
+            EXPECT_EQ(store->keys(), Strings{});
+            store->set("a", std::int64_t{1});
+            EXPECT_EQ(store->integer("a"), 1);
+        }
+        EXPECT_EQ(SettingsStore::open(folder.file(name))->integer("a"), 1);
+    }
+}
+
+// A new file that cannot be set up (its journal's name is taken by a folder) reads as empty, and
+// the first write says why, naming the file, and keeps nothing.
+TEST(SettingsStore, ANewFileThatCannotBeSetUpFailsItsFirstWrite) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("settings.sqlite-journal"));
+    auto store = SettingsStore::open(folder.file());
+    EXPECT_EQ(store->keys(), Strings{});
+    try {
+        store->set("a", true);
+        ADD_FAILURE() << "a write to a file that was never set up succeeded";
+    } catch (const SettingsError& error) {
+        EXPECT_NE(std::string(error.what()).find(folder.file().string()), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(store->contains("a"));
+    // Removing a key that has no row needs no file, so it does nothing, even here.
+    EXPECT_NO_THROW(store->remove("a"));
 }
 
 TEST(SettingsStore, ConcurrentWritersLoseNothing) {
