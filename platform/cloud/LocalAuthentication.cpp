@@ -97,17 +97,18 @@ public:
     static std::unique_ptr<AccountDatabase> open(const std::filesystem::path& file) {
         std::unique_ptr<AccountDatabase> db(new AccountDatabase());
         try {
-            db->empty_ = runtime::isEmptyDatabaseFile(file);
+            // A new file holds no account and nobody signed in: it is set up on a thread of its
+            // own, which only the first use of the file waits for (platform/runtime/DatabaseFiles.h).
+            if (auto setUp = runtime::setUpIfEmpty(file, [raw = db.get(), file] { raw->connect(file); })) {
+                db->empty_ = true;
+                db->ready_ = std::move(*setUp);
+                return db;
+            }
         } catch (const std::system_error& error) {
             throw AuthError(AuthError::Code::unavailable,
                             "cannot open the account file " + file.string() + ": " + error.code().message());
         }
-        // A new file holds no account and nobody signed in: it is set up on a thread of its own,
-        // which only the first use of the file waits for (platform/runtime/DatabaseFiles.h).
-        if (db->empty_)
-            db->ready_ = std::async(std::launch::async, [raw = db.get(), file] { raw->connect(file); }).share();
-        else
-            db->connect(file);
+        db->connect(file);
         return db;
     }
 

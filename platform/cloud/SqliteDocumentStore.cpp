@@ -709,16 +709,16 @@ std::shared_ptr<SqliteDocumentStore> SqliteDocumentStore::open(runtime::MainLoop
                           : db;
         return detail::Connections{std::move(db), std::move(reader)};
     };
-    bool empty = false;
+    std::optional<std::shared_future<detail::Connections>> setUp;
     try {
-        empty = runtime::isEmptyDatabaseFile(file);
+        setUp = runtime::setUpIfEmpty(file, connect);
     } catch (const std::system_error& error) {
         throw CloudError(CloudError::Code::unavailable,
                          "cannot open the document store " + file.string() + ": " + error.code().message());
     }
     std::shared_future<detail::Connections> connections;
-    if (empty) {
-        connections = std::async(std::launch::async, connect).share();
+    if (setUp) {
+        connections = std::move(*setUp);
     } else {
         std::promise<detail::Connections> opened;
         opened.set_value(connect());

@@ -230,20 +230,18 @@ std::shared_ptr<SettingsStore> SettingsStore::open(const std::filesystem::path& 
     if (absolute.empty()) absolute = file;
     const std::string name = absolute.string();
 
-    bool empty = false;
+    std::shared_ptr<SettingsStore> store(new SettingsStore(nullptr, name));
     try {
-        empty = runtime::isEmptyDatabaseFile(absolute);
+        // A new file has nothing to read: the store starts empty at once, and the file is set up
+        // on a thread of its own, which a write waits for (see platform/runtime/DatabaseFiles.h).
+        if (auto setUp = runtime::setUpIfEmpty(absolute, [raw = store.get()] { raw->db_ = connect(raw->name_); })) {
+            store->ready_ = std::move(*setUp);
+            return store;
+        }
     } catch (const std::system_error& error) {
         throw SettingsError("cannot open settings file '" + name + "': " + error.code().message());
     }
-    if (empty) {
-        // Nothing to read: the store starts empty at once, and the file is set up on a thread of
-        // its own; a write waits for that (see platform/runtime/DatabaseFiles.h).
-        std::shared_ptr<SettingsStore> store(new SettingsStore(nullptr, name));
-        store->ready_ = std::async(std::launch::async, [raw = store.get()] { raw->db_ = connect(raw->name_); }).share();
-        return store;
-    }
-    std::shared_ptr<SettingsStore> store(new SettingsStore(connect(name), name));
+    store->db_ = connect(name);
     try {
         store->load();
     } catch (const SettingsError& error) {

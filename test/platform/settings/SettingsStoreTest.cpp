@@ -250,10 +250,13 @@ TEST(SettingsStore, ANewOrEmptyFileIsUsableAtOnceAndKeepsTheFirstWrite) {
             auto store = SettingsStore::open(folder.file(name));
             EXPECT_TRUE(std::filesystem::exists(folder.file(name)));
             EXPECT_EQ(store->keys(), Strings{});
+            // A second open while the file is being set up waits for that set-up, not another.
+            auto second = SettingsStore::open(folder.file(name));
             store->set("a", std::int64_t{1});
             EXPECT_EQ(store->integer("a"), 1);
+            second->set("b", std::int64_t{2});
         }
-        EXPECT_EQ(SettingsStore::open(folder.file(name))->integer("a"), 1);
+        EXPECT_EQ(SettingsStore::open(folder.file(name))->keys(), (Strings{"a", "b"}));
     }
 }
 
