@@ -189,19 +189,29 @@ TEST(BrowserHost, RejectsForgedAndMalformedActionsAndChangesNothing) {
         {"a tap on a disabled button", good, R"({"window":1,"id":")" + s.neverId + R"(","kind":"tap"})", 409},
         {"a date out of range", good, R"({"window":1,"id":")" + s.fieldId + R"(","kind":"date","value":1e300})", 400},
         {"a drag of strings", good, R"({"window":1,"id":")" + s.tapId + R"(","kind":"drag","phase":"ended","value":["a","b","c","d"]})", 400},
+        {"rows with a count past nine digits", good, R"({"window":1,"id":")" + s.tapId + R"(","kind":"rows","value":["0123456789ab+1234567890","0123456789ab"]})", 400},
+        {"rows with a signed count", good, R"({"window":1,"id":")" + s.tapId + R"(","kind":"rows","value":["0123456789ab+-1","0123456789ab"]})", 400},
+        {"rows with an empty count", good, R"({"window":1,"id":")" + s.tapId + R"(","kind":"rows","value":["0123456789ab","0123456789ab+"]})", 400},
+        {"rows with a short key", good, R"({"window":1,"id":")" + s.tapId + R"(","kind":"rows","value":["0123+1","0123456789ab"]})", 400},
         {"too large", good, std::string(300 * 1024, ' '), 413},
     };
     std::vector<int> statuses;
+    std::vector<std::string> replies;
     withLoop(s.loop, [&] {
         httplib::Client client("127.0.0.1", s.browser->port());
         for (const auto& c : cases) {
             auto res = client.Post("/action", c.headers, c.body, "application/json");
             statuses.push_back(res ? res->status : -1);
+            replies.push_back(res ? res->body : std::string());
         }
     });
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(statuses[i], cases[i].status);
+        // Refused as a malformed report, not merely for being sent to a button.
+        if (std::string_view(cases[i].name).starts_with("rows")) {
+            EXPECT_NE(replies[i].find("a rows action needs two row keys or null"), std::string::npos) << replies[i];
+        }
     }
     EXPECT_EQ(s.model->taps.value(), 0);
     EXPECT_EQ(s.model->name.value(), "Ada");
