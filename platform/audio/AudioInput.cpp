@@ -19,6 +19,7 @@ struct AudioInput::Tap {
     std::optional<Resampler> resampler;
     std::vector<float> converted;
     std::vector<std::byte> bytes;
+    bool sending = false;  // onAudio is running on `bytes`
 
     void deliver(std::span<const float> mono, double sampleRate) {
         if (!resampler || std::lround(resampler->inputRate()) != std::lround(sampleRate)) {
@@ -49,6 +50,11 @@ struct AudioInput::Tap {
         if (frames == 0 || removed) return;
         const auto channels = static_cast<std::size_t>(format.channels);
         const std::size_t sampleSize = format.type == SampleType::int16 ? 2 : 4;
+        // A consumer may be handed these very bytes (a capture unit slices them without a copy), so
+        // sound pushed from inside its callback is converted into bytes of its own.
+        const bool outer = !sending;
+        std::vector<std::byte> nested;
+        std::vector<std::byte>& bytes = outer ? this->bytes : nested;
         bytes.resize(frames * channels * sampleSize);
         if (format.type == SampleType::float32) {
             auto* out = reinterpret_cast<float*>(bytes.data());
@@ -65,6 +71,12 @@ struct AudioInput::Tap {
             for (std::size_t f = 0; f < frames; ++f)
                 for (std::size_t c = 0; c < channels; ++c) out[f * channels + c] = mono[f];
         }
+        if (!outer) return onAudio(bytes, frames);
+        sending = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{sending};
         onAudio(bytes, frames);
     }
 };
@@ -107,15 +119,17 @@ void AudioInput::push(std::span<const Sample> samples, double sampleRate, int ch
         return;
     }
     lastStreamError_.reset();
-    mixDown(samples, channels);
-    deliver(mono_, sampleRate);
+    std::vector<float> nested;
+    std::vector<float>& mono = delivering_ ? nested : mono_;
+    mixDown(samples, channels, mono);
+    deliver(mono, sampleRate);
 }
 
 template <class Sample>
-void AudioInput::mixDown(std::span<const Sample> samples, int channels) {
+void AudioInput::mixDown(std::span<const Sample> samples, int channels, std::vector<float>& mono) {
     const auto n = static_cast<std::size_t>(channels);
     const std::size_t frames = samples.size() / n;
-    mono_.resize(frames);
+    mono.resize(frames);
     auto value = [](Sample s) {
         if constexpr (std::is_same_v<Sample, float>)
             return std::isfinite(s) ? s : 0.0f;
@@ -123,13 +137,16 @@ void AudioInput::mixDown(std::span<const Sample> samples, int channels) {
             return static_cast<float>(s) * (1.0f / 32768.0f);
     };
     if (n == 1) {
-        for (std::size_t f = 0; f < frames; ++f) mono_[f] = value(samples[f]);
+        if constexpr (std::is_same_v<Sample, std::int16_t>)
+            int16ToFloat(samples, mono.data());
+        else
+            for (std::size_t f = 0; f < frames; ++f) mono[f] = value(samples[f]);
         return;
     }
     for (std::size_t f = 0; f < frames; ++f) {
         float sum = 0;
         for (std::size_t c = 0; c < n; ++c) sum += value(samples[f * n + c]);
-        mono_[f] = sum / static_cast<float>(n);
+        mono[f] = sum / static_cast<float>(n);
     }
 }
 
@@ -153,14 +170,23 @@ void AudioInput::pushPCMBytes(std::span<const std::byte> bytes, double sampleRat
     std::span<const std::byte> data = bytes;
     if (!partial_.empty()) {
         joined = std::move(partial_);
+        partial_.clear();
         joined.insert(joined.end(), bytes.begin(), bytes.end());
         data = joined;
     }
     const std::size_t whole = data.size() / frameSize * frameSize;
-    std::vector<std::byte> rest(data.begin() + static_cast<std::ptrdiff_t>(whole), data.end());
+    const std::span<const std::byte> rest = data.subspan(whole);
     if (whole > 0) {
-        // Copied into aligned storage: socket bytes carry no alignment promise.
-        if (type == SampleType::int16) {
+        if (type == SampleType::int16 && channels == 1) {
+            // The page's usual stream: its samples go to floats straight from the bytes.
+            lastStreamError_.reset();
+            std::vector<float> nested;
+            std::vector<float>& mono = delivering_ ? nested : mono_;
+            mono.resize(whole / 2);
+            int16BytesToFloat(data.data(), whole / 2, mono.data());
+            deliver(mono, sampleRate);
+        } else if (type == SampleType::int16) {
+            // Copied into aligned storage: socket bytes carry no alignment promise.
             std::vector<std::int16_t> samples(whole / 2);
             std::memcpy(samples.data(), data.data(), whole);
             push(std::span<const std::int16_t>(samples), sampleRate, channels);
@@ -170,7 +196,7 @@ void AudioInput::pushPCMBytes(std::span<const std::byte> bytes, double sampleRat
             push(std::span<const float>(samples), sampleRate, channels);
         }
     }
-    partial_ = std::move(rest);
+    partial_.assign(rest.begin(), rest.end());
 }
 
 void AudioInput::deliver(std::span<const float> mono, double sampleRate) {
@@ -181,6 +207,16 @@ void AudioInput::deliver(std::span<const float> mono, double sampleRate) {
         mono = silence;
     }
     auto taps = taps_;  // a tap may add or remove taps while it is called
+    // Sound pushed from inside a tap is mixed down elsewhere, so `mono` stays whole for the rest.
+    const bool outer = !delivering_;
+    delivering_ = true;
+    struct Done {
+        bool& flag;
+        bool outer;
+        ~Done() {
+            if (outer) flag = false;
+        }
+    } done{delivering_, outer};
     for (auto& tap : taps)
         if (!tap->removed) tap->deliver(mono, sampleRate);
 }

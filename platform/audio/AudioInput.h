@@ -89,13 +89,14 @@ private:
     template <class Sample>
     void push(std::span<const Sample> samples, double sampleRate, int channels);
     template <class Sample>
-    void mixDown(std::span<const Sample> samples, int channels);
+    void mixDown(std::span<const Sample> samples, int channels, std::vector<float>& mono);
 
     runtime::MainLoop& loop_;
     std::shared_ptr<AudioSession> session_;
     std::vector<std::shared_ptr<Tap>> taps_;
     std::uint64_t nextTapId_ = 1;
     std::vector<float> mono_;
+    bool delivering_ = false;  // taps are being handed mono_
     std::optional<std::string> lastStreamError_;
     // Bytes of an unfinished frame from pushPCMBytes, with the format they belong to.
     std::vector<std::byte> partial_;

@@ -91,7 +91,7 @@ OSStatus RemoteIOUnit::start() {
                                     .type = *f.sampleType()};
     tap_ = input_->addTap(
         tapFormat, [this](std::span<const std::byte> pcm, std::size_t) { receive(pcm); },
-        [this](const std::optional<std::string>&) { deliverSlices(true); });
+        [this](const std::optional<std::string>&) { deliverSlices({}, true); });
     return audioNoErr;
 }
 
@@ -104,10 +104,10 @@ OSStatus RemoteIOUnit::stop() {
 
 void RemoteIOUnit::detach() {
     running_ = false;
+    ++attachment_;
     tap_.cancel();
     pending_.clear();
     deferred_.clear();
-    pendingStart_ = 0;
 }
 
 std::uint32_t RemoteIOUnit::sliceFrames() const {
@@ -116,36 +116,58 @@ std::uint32_t RemoteIOUnit::sliceFrames() const {
 }
 
 void RemoteIOUnit::receive(std::span<const std::byte> pcm) {
-    // During a callback the slice on offer points into pending_, which must not move under it.
-    auto& into = delivering_ ? deferred_ : pending_;
-    into.insert(into.end(), pcm.begin(), pcm.end());
-    deliverSlices(false);
+    // A callback that pushes more audio gets it after this slice.
+    if (delivering_) {
+        deferred_.insert(deferred_.end(), pcm.begin(), pcm.end());
+        return;
+    }
+    deliverSlices(pcm, false);
 }
 
-void RemoteIOUnit::deliverSlices(bool includeShortSlice) {
-    if (delivering_) return;  // a callback that pushes more audio gets it after this slice
+void RemoteIOUnit::deliverSlices(std::span<const std::byte> incoming, bool includeShortSlice) {
+    if (delivering_) return;
     delivering_ = true;
     auto keepAlive = shared_from_this();  // the callback may drop its owner's last reference to us
+    const std::uint64_t attachment = attachment_;
     const std::size_t frameSize = captureFormat_->bytesPerFrame;
-    while (running_) {
-        const std::size_t available = (pending_.size() - pendingStart_) / frameSize;
-        std::uint32_t frames = sliceFrames();
-        if (available < frames) {
-            if (!includeShortSlice || available == 0) break;
-            frames = static_cast<std::uint32_t>(available);
-        }
-        slice_ = pending_.data() + pendingStart_;
+    // Hands one slice to the callback; false when the callback stopped the unit (what it still
+    // held is then dropped, as a stop drops it).
+    auto offer = [&](const std::byte* slice, std::uint32_t frames) {
+        slice_ = slice;
         sliceFrameCount_ = frames;
-        pendingStart_ += frames * frameSize;
         ++slicesDelivered_;
         callback_(*this, frames);
         slice_ = nullptr;
         sliceFrameCount_ = 0;
+        return running_ && attachment_ == attachment;
+    };
+    bool attached = running_;
+    // The slice begun by the last delivery is completed from the new sound first; after it,
+    // whole slices are offered straight from the tap's bytes, and only the short rest is kept.
+    while (attached && !pending_.empty()) {
+        const std::size_t sliceBytes = std::size_t{sliceFrames()} * frameSize;
+        if (pending_.size() < sliceBytes) {
+            const std::size_t take = std::min(sliceBytes - pending_.size(), incoming.size());
+            pending_.insert(pending_.end(), incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(take));
+            incoming = incoming.subspan(take);
+        }
+        std::size_t frames = std::min(pending_.size(), sliceBytes) / frameSize;
+        if (frames * frameSize < sliceBytes && (!includeShortSlice || frames == 0)) break;
+        attached = offer(pending_.data(), static_cast<std::uint32_t>(frames));
+        if (attached) pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameSize));
     }
-    if (pendingStart_ > 0 && pendingStart_ <= pending_.size()) {
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_));
-        pendingStart_ = 0;
+    while (attached && pending_.empty()) {
+        std::size_t frames = sliceFrames();
+        const std::size_t available = incoming.size() / frameSize;
+        if (available < frames) {
+            if (!includeShortSlice || available == 0) break;
+            frames = available;
+        }
+        const std::byte* slice = incoming.data();
+        incoming = incoming.subspan(frames * frameSize);
+        attached = offer(slice, static_cast<std::uint32_t>(frames));
     }
+    if (attached) pending_.insert(pending_.end(), incoming.begin(), incoming.end());
     delivering_ = false;
     if (!deferred_.empty()) {
         if (running_) {

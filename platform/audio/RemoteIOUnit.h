@@ -101,7 +101,7 @@ private:
     explicit RemoteIOUnit(std::shared_ptr<AudioInput> input);
     bool scriptedFailure(AudioUnitCall call, OSStatus& status);
     void receive(std::span<const std::byte> pcm);
-    void deliverSlices(bool includeShortSlice);
+    void deliverSlices(std::span<const std::byte> incoming, bool includeShortSlice);
     std::uint32_t sliceFrames() const;
     void detach();
 
@@ -114,9 +114,10 @@ private:
     std::optional<StreamFormat> playbackFormat_;
     InputCallback callback_;
     observe::Cancellable tap_;
+    // Sound short of a slice, kept for the next delivery.
     std::vector<std::byte> pending_;
-    std::size_t pendingStart_ = 0;
     std::vector<std::byte> deferred_;
+    std::uint64_t attachment_ = 0;  // counts stops, so a delivery knows its tap was let go
     // The slice on offer to render() during a callback.
     const std::byte* slice_ = nullptr;
     std::uint32_t sliceFrameCount_ = 0;

@@ -46,11 +46,13 @@ struct FilterBank {
 // Writes the first `count` of them to `out`.
 __attribute__((always_inline)) inline void storeTotals(const Floats8 (&partial)[8], float* out, std::size_t count) {
     Floats8 quarter[4], half[2];
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < 4; ++k) {
         const Floats8 a = partial[2 * k], b = partial[2 * k + 1];
         quarter[k] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
                      __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
     }
+#pragma GCC unroll 2
     for (std::size_t k = 0; k < 2; ++k) {
         const Floats8 a = quarter[2 * k], b = quarter[2 * k + 1];
         half[k] = __builtin_shufflevector(a, b, 0, 1, 4, 5, 8, 9, 12, 13) +
@@ -146,36 +148,49 @@ __attribute__((always_inline)) inline std::size_t convolveFixed(const FilterBank
     const std::uint64_t up = bank.up;
     std::size_t next = nextTap;
     std::uint64_t phase = nextPhase;
-    std::size_t made = 0;
-    while (made < most && next + Taps <= size) {
-        Floats8 partial[8];
-        std::size_t group = 0;
-        for (; group < 8 && made + group < most && next + Taps <= size; ++group) {
-            const float* input = history + next;
-            const float* row = bank.coefficients + phase * Taps;
-            Floats8 products[vectors];
+    // Output k starts floor((phase + k × down) / up) samples after `next`; it can be made while
+    // its last tap lies within the history. Counted first, so the loop below checks nothing.
+    std::size_t count = 0;
+    if (next + Taps <= size) {
+        const std::uint64_t reach = (static_cast<std::uint64_t>(size - Taps - next) + 1) * up;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>((reach - phase + bank.down - 1) / bank.down, most));
+    }
+    auto one = [&](Floats8& total) __attribute__((always_inline)) {
+        const float* input = history + next;
+        const float* row = bank.coefficients + phase * Taps;
+        Floats8 products[vectors];
 #pragma GCC unroll 8
-            for (std::size_t v = 0; v < vectors; ++v) {
-                Floats8 c, x;
-                std::memcpy(&c, row + 8 * v, sizeof c);
-                std::memcpy(&x, input + 8 * v, sizeof x);
-                products[v] = c * x;
-            }
-#pragma GCC unroll 4
-            for (std::size_t width = 1; width < vectors; width *= 2)
-#pragma GCC unroll 8
-                for (std::size_t v = 0; v + width < vectors; v += 2 * width) products[v] += products[v + width];
-            partial[group] = products[0];
-            next += stride;
-            phase += rest;
-            if (phase >= up) {
-                phase -= up;
-                ++next;
-            }
+        for (std::size_t v = 0; v < vectors; ++v) {
+            Floats8 c, x;
+            std::memcpy(&c, row + 8 * v, sizeof c);
+            std::memcpy(&x, input + 8 * v, sizeof x);
+            products[v] = c * x;
         }
-        for (std::size_t g = group; g < 8; ++g) partial[g] = Floats8{};
+#pragma GCC unroll 4
+        for (std::size_t width = 1; width < vectors; width *= 2)
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v + width < vectors; v += 2 * width) products[v] += products[v + width];
+        next += stride;
+        phase += rest;
+        const bool carry = phase >= up;
+        phase -= carry ? up : 0;
+        next += carry;
+        total = products[0];
+    };
+    std::size_t made = 0;
+    // Eight outputs at a time, their partial sums kept in registers.
+    for (; made + 8 <= count; made += 8) {
+        Floats8 partial[8];
+#pragma GCC unroll 8
+        for (std::size_t g = 0; g < 8; ++g) one(partial[g]);
+        storeTotals(partial, out + made, 8);
+    }
+    if (made < count) {
+        Floats8 partial[8] = {};
+        const std::size_t group = count - made;
+        for (std::size_t g = 0; g < group; ++g) one(partial[g]);
         storeTotals(partial, out + made, group);
-        made += group;
+        made = count;
     }
     nextTap = next;
     nextPhase = phase;
@@ -340,7 +355,28 @@ void monoToStereo(std::span<const float> input, float* output) {
 }
 
 void int16ToFloat(std::span<const std::int16_t> input, float* output) {
-    for (std::size_t i = 0; i < input.size(); ++i) output[i] = static_cast<float>(input[i]) * (1.0f / 32768.0f);
+    int16BytesToFloat(reinterpret_cast<const std::byte*>(input.data()), input.size(), output);
+}
+
+void int16BytesToFloat(const std::byte* bytes, std::size_t count, float* output) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time (every microphone sample passes here); each is exact in a float,
+    // as is the scaling by a power of two, so this equals the plain loop below.
+    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
+        const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+        const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+        _mm_storeu_ps(output + i, _mm_mul_ps(_mm_cvtepi32_ps(low), scale));
+        _mm_storeu_ps(output + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(high), scale));
+    }
+#endif
+    for (; i < count; ++i) {
+        std::int16_t sample;
+        std::memcpy(&sample, bytes + 2 * i, 2);
+        output[i] = static_cast<float>(sample) * (1.0f / 32768.0f);
+    }
 }
 
 }  // namespace platform::audio

@@ -13,6 +13,7 @@
 // A flush ends the stream: the next block starts a new one. Rates are rounded to whole hertz;
 // equal rates pass samples through untouched. Move-only; one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -59,6 +60,8 @@ private:
 // round-trips every 16-bit value exactly.
 void floatToInt16(std::span<const float> input, std::int16_t* output);
 void int16ToFloat(std::span<const std::int16_t> input, float* output);
+// The same from `count` little-endian 16-bit samples at any alignment, as a socket delivers them.
+void int16BytesToFloat(const std::byte* bytes, std::size_t count, float* output);
 // Each sample twice, as the left and right of a stereo frame.
 void monoToStereo(std::span<const float> input, float* output);
 

@@ -1,6 +1,7 @@
 #include "platform/audio/AudioError.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/RemoteIOUnit.h"
+#include "platform/audio/Resampler.h"
 #include "test/platform/audio/AudioTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,55 @@ TEST_F(RemoteIOUnitTest, RefusesFormatsItCannotDeliverAndScriptedFailuresHitOnce
     EXPECT_EQ(unit->setStreamFormat(AudioUnitScope::output, 1, StreamFormat::int16(16000, 1)), -1234);
     EXPECT_FALSE(unit->captureFormat());
     EXPECT_EQ(unit->setStreamFormat(AudioUnitScope::output, 1, StreamFormat::int16(16000, 1)), audioNoErr);
+}
+
+// Slices run across pushes of any size; sound pushed from inside a callback comes after the slice
+// under way and those still due; a callback that stops the unit drops what the unit still held.
+TEST_F(RemoteIOUnitTest, SlicesSpanPushesAndACallbackMayPushOrStop) {
+    audio->session()->setPreferredIOBufferDuration(0.01);
+    configure(StreamFormat::int16(16000, 1));
+    unit->initialize();
+    unit->start();
+    auto int16Bytes = [](const std::vector<float>& samples) {
+        std::vector<std::byte> bytes(samples.size() * 2);
+        floatToInt16(samples, reinterpret_cast<std::int16_t*>(bytes.data()));
+        return bytes;
+    };
+    const auto first = audiotest::tone(0.1, 16000, 200);  // 1600 frames, in pieces of 250
+    for (std::size_t at = 0; at < first.size(); at += 250)
+        input->pushPCM(std::span<const float>(first).subspan(at, std::min<std::size_t>(250, first.size() - at)), 16000);
+    EXPECT_EQ(frameCounts, std::vector<std::uint32_t>(10, 160));
+    EXPECT_EQ(rendered, int16Bytes(first));
+
+    rendered.clear();
+    const auto a = audiotest::tone(0.02, 16000, 300), b = audiotest::tone(0.01, 16000, 900);
+    std::size_t calls = 0;
+    unit->setInputCallback([&](RemoteIOUnit& u, std::uint32_t frames) {
+        AudioBuffer buffer{.numberChannels = 1, .dataByteSize = 0, .data = nullptr};
+        u.render(frames, buffer);
+        auto* bytes = static_cast<std::byte*>(buffer.data);
+        rendered.insert(rendered.end(), bytes, bytes + buffer.dataByteSize);
+        if (++calls == 1) input->pushPCM(b, 16000);
+        return audioNoErr;
+    });
+    input->pushPCM(a, 16000);
+    auto expected = int16Bytes(a);
+    auto later = int16Bytes(b);
+    expected.insert(expected.end(), later.begin(), later.end());
+    EXPECT_EQ(rendered, expected);
+
+    calls = 0;
+    unit->setInputCallback([&](RemoteIOUnit& u, std::uint32_t) {
+        if (++calls == 2) u.stop();
+        return audioNoErr;
+    });
+    input->pushPCM(audiotest::tone(0.035, 16000, 300), 16000);  // three slices and a half
+    EXPECT_EQ(calls, 2u);
+    unit->start();
+    input->pushPCM(audiotest::tone(0.005, 16000, 300), 16000);  // half a slice: nothing yet
+    EXPECT_EQ(calls, 2u);
+    input->endStream();
+    EXPECT_EQ(calls, 3u);
 }
 
 // A render failure drops that slice only; the next one arrives as usual.
