@@ -98,15 +98,34 @@ OSStatus AudioController::inputCallback(std::uint32_t frameCount) {
     if (OSStatus s = remoteIOUnit_->render(frameCount, buffer); s != audioNoErr) return s;
     if (!buffer.data || buffer.dataByteSize == 0) return audioNoErr;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer.data);
-    AudioBytes data(bytes, bytes + buffer.dataByteSize);
-    // The delegate is read when the delivery runs, so buffers still queued when the recording
-    // screen lets go of the controller reach nobody.
-    audio_->loop().post([weak = weak_from_this(), data = std::move(data)] {
+    // Buffers captured with nothing else posted to the loop in between travel together: they
+    // run in the same order against all other work as one post each would.
+    platform::runtime::MainLoop& loop = audio_->loop();
+    const bool joins = queued_ && !queued_->started && loop.isLastPosted(queuedPlace_);
+    if (!joins) queued_ = std::make_shared<QueuedBuffers>();
+    queued_->bytes.insert(queued_->bytes.end(), bytes, bytes + buffer.dataByteSize);
+    queued_->ends.push_back(queued_->bytes.size());
+    if (!joins)
+        queuedPlace_ = loop.post([weak = weak_from_this(), queued = queued_] { deliver(weak, *queued); });
+    return audioNoErr;
+}
+
+void AudioController::deliver(const std::weak_ptr<AudioController>& weak, QueuedBuffers& queued) {
+    queued.started = true;
+    AudioBytes data;
+    std::size_t begin = 0;
+    for (std::size_t end : queued.ends) {
+        // The delegate is read as each buffer is handed over, so buffers still queued when the
+        // recording screen lets go of the controller reach nobody.
         auto self = weak.lock();
         if (!self) return;
-        if (auto delegate = self->delegate_) delegate->processSampleData(data);
-    });
-    return audioNoErr;
+        if (auto delegate = self->delegate_) {
+            data.assign(queued.bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                        queued.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            delegate->processSampleData(data);
+        }
+        begin = end;
+    }
 }
 
 }  // namespace tovrenna

@@ -16,6 +16,8 @@
 // as the status only.
 //
 // One instance per process (`makeShared`/`shared`); tests make their own with `create`.
+// Every buffer reaches the delegate in its own call, in capture order; buffers captured with
+// nothing else posted to the loop between them share one piece of loop work.
 // Thread rule: main loop only. The capture callback holds only a weak reference.
 
 #include "Tovrenna/recording/AudioControllerDelegate.h"
@@ -24,7 +26,9 @@
 #include "platform/cloud/Analytics.h"
 #include "platform/cloud/Console.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tovrenna {
 
@@ -60,7 +64,14 @@ private:
     AudioController(std::shared_ptr<platform::audio::AudioSystem> audio,
                     std::shared_ptr<platform::cloud::Analytics> analytics,
                     std::shared_ptr<platform::cloud::Console> console);
+    // Captured buffers on their way to the delegate, one after another in `bytes`.
+    struct QueuedBuffers {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::size_t> ends;
+        bool started = false;  // their delivery has begun; later buffers queue anew
+    };
     platform::audio::OSStatus inputCallback(std::uint32_t frameCount);
+    static void deliver(const std::weak_ptr<AudioController>& weak, QueuedBuffers& queued);
     void dispose();
 
     std::shared_ptr<platform::audio::AudioSystem> audio_;
@@ -68,6 +79,8 @@ private:
     std::shared_ptr<platform::cloud::Console> console_;
     std::shared_ptr<platform::audio::RemoteIOUnit> remoteIOUnit_;
     std::shared_ptr<AudioControllerDelegate> delegate_;
+    std::shared_ptr<QueuedBuffers> queued_;
+    std::uint64_t queuedPlace_ = 0;  // the loop place of queued_'s delivery
 };
 
 }  // namespace tovrenna

@@ -52,6 +52,7 @@ void ExternalWork::finishWith(std::function<void()> work) {
     // thread must not touch the loop after letting go of it.
     std::lock_guard lock(loop->mutex_);
     loop->posted_.push_back(std::move(work));
+    loop->postedCount_.fetch_add(1, std::memory_order_release);
     --loop->external_;
     loop->wake_.notify_all();
 }
@@ -105,12 +106,14 @@ MainLoop* MainLoop::current() { return currentLoop; }
 
 bool MainLoop::isLoopThread() const { return std::this_thread::get_id() == thread_.load(); }
 
-void MainLoop::post(std::function<void()> work) {
+std::uint64_t MainLoop::post(std::function<void()> work) {
     // Woken under the lock, as in ExternalWork::finishWith: a post from another thread may be the
     // last thing the loop waits for before it goes.
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(work));
+    const std::uint64_t place = postedCount_.fetch_add(1, std::memory_order_release) + 1;
     wake_.notify_all();
+    return place;
 }
 
 TimerHandle MainLoop::postAfter(Duration delay, std::function<void()> work) {

@@ -3,7 +3,8 @@
 // that runs the loop. Observable state changes only there.
 //
 //   runtime::MainLoop loop{clock};
-//   loop.post([] { ... });                       // any thread
+//   auto place = loop.post([] { ... });          // any thread
+//   if (loop.isLastPosted(place)) ...            // nothing posted since that work
 //   auto t = loop.postAfter(4s, [] { ... });     // t.cancel() stops it
 //   loop.runUntilIdle();                         // tests: run everything that is ready
 //   loop.advance(60s);                           // tests on a ManualClock: move time, firing timers
@@ -96,7 +97,11 @@ public:
     Date now() const { return clock_->now(); }
     bool isLoopThread() const;
 
-    void post(std::function<void()> work);
+    // Returns the work's place among all work posted to this loop (1 for the first).
+    std::uint64_t post(std::function<void()> work);
+    // True while nothing has been posted after the work at `place`, from any thread: a producer
+    // may then add to what that work will do (if it has not run yet) and keep the loop's order.
+    bool isLastPosted(std::uint64_t place) const { return postedCount_.load(std::memory_order_acquire) == place; }
     TimerHandle postAfter(Duration delay, std::function<void()> work);
     // Runs `work` every `interval`, the first time one interval from now.
     TimerHandle repeat(Duration interval, std::function<void()> work);
@@ -148,6 +153,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> posted_;
+    std::atomic<std::uint64_t> postedCount_{0};
     std::multimap<std::pair<MonotonicTime, std::uint64_t>, Timer> timers_;
     std::uint64_t nextTimerSequence_ = 0;  // also wakes run() when a timer is added
     int external_ = 0;

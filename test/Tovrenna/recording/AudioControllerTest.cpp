@@ -89,6 +89,32 @@ TEST_F(AudioControllerTest, ABufferCapturedJustBeforeTheDelegateIsClearedIsDropp
     EXPECT_TRUE(delegate->buffers.empty());
 }
 
+// Each buffer reaches the delegate in its own call and keeps its place among other work posted to
+// the loop: buffers captured after a piece of work was posted arrive after it, and after a post
+// that clears the delegate they reach nobody.
+TEST_F(AudioControllerTest, BuffersKeepTheirPlaceAmongOtherPostedWork) {
+    controller->setDelegate(delegate);
+    controller->prepare(16000);
+    audio->session()->setPreferredIOBufferDuration(0.01);  // 160 frames a buffer
+    controller->start();
+    const auto& unit = controller->remoteIOUnit();
+    audio->input()->pushPCM(audiotest::tone(0.1, 16000, 300), 16000);
+    const auto first = unit->slicesDelivered();
+    std::size_t seenByMarker = 0;
+    loop.post([&] { seenByMarker = delegate->buffers.size(); });
+    audio->input()->pushPCM(audiotest::tone(0.1, 16000, 500), 16000);
+    const auto second = unit->slicesDelivered();
+    loop.post([&] { controller->setDelegate(nullptr); });
+    audio->input()->pushPCM(audiotest::tone(0.1, 16000, 700), 16000);
+    ASSERT_GT(unit->slicesDelivered(), second);
+    loop.runUntilIdle();
+
+    ASSERT_GT(first, 1u);
+    EXPECT_EQ(seenByMarker, first);
+    EXPECT_EQ(delegate->buffers.size(), second);
+    for (const auto& buffer : delegate->buffers) EXPECT_EQ(buffer.size(), 3200u / first);
+}
+
 // Each recording gets a fresh unit; the earlier one no longer captures.
 TEST_F(AudioControllerTest, ASecondRecordingGetsANewUnit) {
     controller->setDelegate(delegate);
