@@ -384,25 +384,61 @@ struct Shared {
     std::map<std::uint64_t, std::shared_ptr<const std::string>> events;  // previous -> event
     Host* host = nullptr;  // loop thread only; null once stopped
     // The open streams. A window that an action of a page brought goes first to that page's
-    // stream; the others are woken once it has taken it and the action has its answer, so idle
-    // pages never delay the page a person is using.
+    // stream; the others catch up once it has taken it and the action has its answer, and only
+    // when the actions pause (othersQuiet after the last), or at the latest othersLatest after
+    // the first window they missed: waking every open page on every tap would make each tap pay
+    // for them all, and a page nobody is using needs no window sooner than a person sees it.
     std::vector<StreamWaiter*> waiters;
     std::string actingPage;  // whose action the loop is performing
     bool answerAwaited = false;  // that action's answer has yet to be written
     std::string heldFor;     // the page the others wait for; empty when none
     bool heldForStream = false;  // its stream has yet to take the window
     bool heldForAnswer = false;  // its action has yet to be answered
+    static constexpr std::chrono::milliseconds othersQuiet{30}, othersLatest{200};
+    bool othersDue = false;  // the other pages have a window to catch up on
+    std::chrono::steady_clock::time_point othersSince, quietUntil;
+    std::condition_variable othersWake;  // the thread that wakes the other pages
     // With the mutex held: every stream hears of the newest version.
     void wakeStreams() {
         heldFor.clear();
         heldForStream = heldForAnswer = false;
+        othersDue = false;
         for (auto* w : waiters) w->wake.notify_one();
     }
-    // With the mutex held: the held page has what it waited for; the others may go once it has both.
+    // With the mutex held: an action is under way, so the other pages wait for it too.
+    void postponeOthers() {
+        if (othersDue) quietUntil = std::chrono::steady_clock::now() + othersQuiet;
+    }
+    // With the mutex held: the held page has what it waited for; the others catch up once it
+    // has both and the actions pause.
     void served(const std::string& page, bool stream) {
         if (heldFor.empty() || heldFor != page) return;
         (stream ? heldForStream : heldForAnswer) = false;
-        if (!heldForStream && !heldForAnswer) wakeStreams();
+        if (heldForStream || heldForAnswer) return;
+        heldFor.clear();
+        const auto now = std::chrono::steady_clock::now();
+        quietUntil = now + othersQuiet;
+        if (!othersDue) {
+            othersDue = true;
+            othersSince = now;
+            othersWake.notify_one();
+        }
+    }
+    // The other pages' thread: wakes them when their time has come; returns when the app stops.
+    void wakeOthersWhenDue() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            if (!othersDue) {
+                othersWake.wait(lock);
+                continue;
+            }
+            const auto due = std::min(quietUntil, othersSince + othersLatest);
+            if (std::chrono::steady_clock::now() < due) {
+                othersWake.wait_until(lock, due);
+                continue;
+            }
+            wakeStreams();
+        }
     }
     MicrophoneState microphone;
     MicrophoneSink sink;  // called on the loop thread only
@@ -439,6 +475,7 @@ struct BrowserHost::Impl {
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     httplib::Server server;
     std::thread thread;
+    std::thread othersThread;  // wakes the pages that did not act (Shared::wakeOthersWhenDue)
     std::size_t openedSeen = 0;
     std::shared_ptr<const WindowDrawing> drawing = std::make_shared<const WindowDrawing>();  // the last published
     bool stopped = false;
@@ -644,6 +681,9 @@ void BrowserHost::Impl::routes() {
     server.new_task_queue = [] { return new ConnectionThreads; };
     server.set_socket_options(listeningSocketOptions);
     server.set_tcp_nodelay(true);
+    // A page keeps its connection for all its posts: a new connection (and a new thread for it)
+    // every few actions would cost those actions far more than the action itself.
+    server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
     server.set_payload_max_length(maxActionBody);
     server.set_default_headers({{"Content-Security-Policy", contentSecurityPolicy},
                                 {"X-Content-Type-Options", "nosniff"},
@@ -1137,6 +1177,7 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
                 return;
             }
             generation = s->generation;
+            s->postponeOthers();
             s->actingPage = page;
             s->answerAwaited = !outcome->abandoned;
         }
@@ -1229,6 +1270,7 @@ std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions o
         });
     }
     raw->publish(*host.render());
+    raw->othersThread = std::thread([shared = raw->shared] { shared->wakeOthersWhenDue(); });
     raw->thread = std::thread([raw] { raw->server.listen_after_bind(); });
     // A stop before the server thread is listening would find nothing to stop and leave it
     // waiting for a connection for ever: return once it listens.
@@ -1257,7 +1299,9 @@ void BrowserHost::stop() {
         m.wanted = false;
         impl_->shared->wakeStreams();
         impl_->shared->changed.notify_all();
+        impl_->shared->othersWake.notify_all();
     }
+    if (impl_->othersThread.joinable()) impl_->othersThread.join();
     {
         // Each open page hears "stopped", and every request under way (an action waiting for the
         // loop is answered "stopping") gets its reply, before connections are closed (briefly: a

@@ -269,6 +269,62 @@ TEST(BrowserHost, APageWithTheWindowBeforeGetsOnlyWhatChangedAnyOtherTheWholeWin
     EXPECT_EQ(whole.find("\"patch\""), std::string::npos);
 }
 
+// Every open page gets the window another page's action brought: the acting page first, then,
+// once it has both its window and its answer, the pages nobody is using.
+TEST(BrowserHost, AnActionsWindowReachesEveryOpenPageTheActingPageFirst) {
+    Served s;
+    using Clock = std::chrono::steady_clock;
+    struct Page {
+        std::string id;
+        std::string window = {};  // the window after the first
+        std::promise<void> open = {};
+        Clock::time_point got = {};
+    };
+    Page acting{pageA}, idle{pageB};
+    Clock::time_point answered;
+    int status = 0;
+    withLoop(s.loop, [&] {
+        auto read = [&](Page& page) {
+            httplib::Client client("127.0.0.1", s.browser->port());
+            client.set_read_timeout(std::chrono::seconds(5));  // a page never told fails, not hangs
+            std::string received;
+            int windows = 0;
+            client.Get("/events?since=0&page=" + page.id, {{"X-Session-Token", s.browser->token()}},
+                       [&](const char* data, std::size_t size) {
+                           received.append(data, size);
+                           for (std::size_t end; (end = received.find("\n\n")) != std::string::npos;) {
+                               std::string event = received.substr(0, end);
+                               received.erase(0, end + 2);
+                               if (event.find("event: window") == std::string::npos) continue;
+                               if (++windows == 1) {
+                                   page.open.set_value();
+                                   continue;
+                               }
+                               page.got = Clock::now();
+                               page.window = event;
+                               return false;
+                           }
+                           return true;
+                       });
+        };
+        std::thread a(read, std::ref(acting)), b(read, std::ref(idle));
+        acting.open.get_future().wait();
+        idle.open.get_future().wait();
+        httplib::Client client("127.0.0.1", s.browser->port());
+        auto r = client.Post("/action", {{"X-Session-Token", s.browser->token()}, {"Origin", s.origin()}, {"X-Page", pageA}},
+                             R"({"window":1,"id":")" + s.tapId + R"(","kind":"tap"})", "application/json");
+        answered = Clock::now();
+        status = r ? r->status : -1;
+        a.join();
+        b.join();
+    });
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(acting.window.find("taps 1"), std::string::npos) << acting.window;
+    EXPECT_NE(idle.window.find("taps 1"), std::string::npos) << idle.window;
+    EXPECT_LE(acting.got, idle.got);
+    EXPECT_LE(answered, idle.got);
+}
+
 TEST(BrowserHost, TradesThePrintedTokenForACookieAndGuardsEveryPage) {
     Served s;
     const std::string token = s.browser->token();
