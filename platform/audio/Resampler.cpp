@@ -39,27 +39,35 @@ struct FilterBank {
     std::size_t phases;
     std::uint64_t up;
     std::uint64_t down;
+    // Where every phase is stored: the outputs of a run of at least eight, and eight past it.
+    const Resampler::Placement* placements;
+    const std::uint32_t* placementOfPhase;  // one per phase
+    std::size_t run;                        // outputs in a run
+    std::size_t runInputs;                  // input samples it spans
 };
 
-// The totals of eight outputs' partial sums, one lane each: each step adds halves, pairing the
-// vectors up, so no output waits on a chain of its own additions.
-// Writes the first `count` of them to `out`.
+// Output g's total from its partial sums: ((p0 + p4) + (p2 + p6)) + ((p1 + p5) + (p3 + p7)). The
+// eight outputs' totals are taken together, each step adding one half of every vector to the
+// other, with outputs g and g + 4 sharing the first step so that every shuffle stays within the
+// 128-bit halves (one cheap instruction each) after that and the totals come out in order.
+__attribute__((always_inline)) inline void firstStep(const Floats8& a, const Floats8& b, Floats8& sum) {
+    sum = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) + __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+__attribute__((always_inline)) inline void secondStep(const Floats8& a, const Floats8& b, Floats8& sum) {
+    sum = __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13) + __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+__attribute__((always_inline)) inline void lastStep(const Floats8& a, const Floats8& b, Floats8& sum) {
+    sum = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
+}
+
+// Writes the first `count` of eight outputs' totals to `out`.
 __attribute__((always_inline)) inline void storeTotals(const Floats8 (&partial)[8], float* out, std::size_t count) {
-    Floats8 quarter[4], half[2];
+    Floats8 first[4], low, high, totals;
 #pragma GCC unroll 4
-    for (std::size_t k = 0; k < 4; ++k) {
-        const Floats8 a = partial[2 * k], b = partial[2 * k + 1];
-        quarter[k] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
-                     __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
-    }
-#pragma GCC unroll 2
-    for (std::size_t k = 0; k < 2; ++k) {
-        const Floats8 a = quarter[2 * k], b = quarter[2 * k + 1];
-        half[k] = __builtin_shufflevector(a, b, 0, 1, 4, 5, 8, 9, 12, 13) +
-                  __builtin_shufflevector(a, b, 2, 3, 6, 7, 10, 11, 14, 15);
-    }
-    const Floats8 totals = __builtin_shufflevector(half[0], half[1], 0, 2, 4, 6, 8, 10, 12, 14) +
-                           __builtin_shufflevector(half[0], half[1], 1, 3, 5, 7, 9, 11, 13, 15);
+    for (std::size_t k = 0; k < 4; ++k) firstStep(partial[k], partial[k + 4], first[k]);
+    secondStep(first[0], first[1], low);
+    secondStep(first[2], first[3], high);
+    lastStep(low, high, totals);
     if (count == 8)
         std::memcpy(out, &totals, sizeof totals);  // the usual case, as one store
     else
@@ -143,8 +151,6 @@ __attribute__((always_inline)) inline std::size_t convolveFixed(const FilterBank
                           std::uint64_t& nextPhase, float* out, std::size_t most) {
     static_assert(Taps % 8 == 0 && Taps >= 8);
     constexpr std::size_t vectors = Taps / 8;
-    const auto stride = static_cast<std::size_t>(bank.down / bank.up);
-    const std::uint64_t rest = bank.down % bank.up;
     const std::uint64_t up = bank.up;
     std::size_t next = nextTap;
     std::uint64_t phase = nextPhase;
@@ -155,9 +161,10 @@ __attribute__((always_inline)) inline std::size_t convolveFixed(const FilterBank
         const std::uint64_t reach = (static_cast<std::uint64_t>(size - Taps - next) + 1) * up;
         count = static_cast<std::size_t>(std::min<std::uint64_t>((reach - phase + bank.down - 1) / bank.down, most));
     }
-    auto one = [&](Floats8& total) __attribute__((always_inline)) {
-        const float* input = history + next;
-        const float* row = bank.coefficients + phase * Taps;
+    // One output's eight partial sums.
+    auto partialSums = [&](std::size_t at, std::uint64_t rowIndex, Floats8& total) __attribute__((always_inline)) {
+        const float* input = history + at;
+        const float* row = bank.coefficients + rowIndex * Taps;
         Floats8 products[vectors];
 #pragma GCC unroll 8
         for (std::size_t v = 0; v < vectors; ++v) {
@@ -170,32 +177,150 @@ __attribute__((always_inline)) inline std::size_t convolveFixed(const FilterBank
         for (std::size_t width = 1; width < vectors; width *= 2)
 #pragma GCC unroll 8
             for (std::size_t v = 0; v + width < vectors; v += 2 * width) products[v] += products[v + width];
-        next += stride;
-        phase += rest;
-        const bool carry = phase >= up;
-        phase -= carry ? up : 0;
-        next += carry;
         total = products[0];
+    };
+    // Where the next outputs start and which rows they use, from the table of one run: the
+    // start is counted from `base`, where the run began (modulo the size type's range).
+    std::size_t at[8];
+    std::uint64_t rows[8];
+    const Resampler::Placement* placements = bank.placements;
+    std::size_t j = bank.placementOfPhase[phase];
+    std::size_t base = next - placements[j].start;
+    auto place = [&](std::size_t group) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+        for (std::size_t g = 0; g < group; ++g) {
+            at[g] = base + placements[j + g].start;
+            rows[g] = placements[j + g].phase;
+        }
+        j += group;
+        if (j >= bank.run) {
+            j -= bank.run;
+            base += bank.runInputs;
+        }
     };
     std::size_t made = 0;
     // Eight outputs at a time, their partial sums kept in registers.
     for (; made + 8 <= count; made += 8) {
+        place(8);
         Floats8 partial[8];
 #pragma GCC unroll 8
-        for (std::size_t g = 0; g < 8; ++g) one(partial[g]);
+        for (std::size_t g = 0; g < 8; ++g) partialSums(at[g], rows[g], partial[g]);
         storeTotals(partial, out + made, 8);
     }
     if (made < count) {
         Floats8 partial[8] = {};
         const std::size_t group = count - made;
-        for (std::size_t g = 0; g < group; ++g) one(partial[g]);
+        place(group);
+        for (std::size_t g = 0; g < group; ++g) partialSums(at[g], rows[g], partial[g]);
         storeTotals(partial, out + made, group);
         made = count;
     }
-    nextTap = next;
-    nextPhase = phase;
+    nextTap = base + placements[j].start;
+    nextPhase = placements[j].phase;
     return made;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOVRENNA_WIDE_DECIMATION 1
+
+typedef float Floats16 __attribute__((vector_size(64)));
+
+// These processors can fuse a product into a sum, which would round once where the other paths
+// round twice; GCC fuses across statements unless told not to (clang only within one).
+#if defined(__clang__)
+#define TOVRENNA_WIDE_TARGET __attribute__((target("avx512f")))
+#else
+#define TOVRENNA_WIDE_TARGET __attribute__((target("avx512f"), optimize("fp-contract=off")))
+#endif
+
+// Whether the processor has 512-bit registers (asked once).
+bool hasWideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    return wide;
+}
+
+// Decimation by a whole factor (one stored phase), sixteen outputs at a time with one output per
+// lane, on processors with 512-bit registers: every product is then a whole vector's work,
+// where eight lanes of one output's taps need their sums gathered at the end. Each output's
+// products are summed exactly as convolveFixed sums them (by lane of eight taps as a tree, then
+// the lanes as storeTotals takes them), so the samples are the same. Tap i of output o reads
+// history[next + Down × o + i]: the history is first dealt into Down streams, stream r holding
+// every Down-th sample from next + r, so a tap's sixteen inputs lie side by side. Makes only
+// whole groups of sixteen, as many as fit within `most` and the history; returns how many.
+template <std::size_t Taps, std::size_t Down>
+TOVRENNA_WIDE_TARGET std::size_t decimateSixteen(const float* coefficients, const float* history, std::size_t size,
+                                                              std::size_t& nextTap, float* out, std::size_t most,
+                                                              std::vector<float>& streams) {
+    static_assert(Taps % 8 == 0 && Taps >= 8);
+    constexpr std::size_t vectors = Taps / 8;
+    std::size_t next = nextTap;
+    if (next + Taps > size) return 0;
+    const std::size_t groups = std::min((size - Taps - next) / Down + 1, most) / 16;
+    if (groups == 0) return 0;
+    constexpr std::size_t extra = (Taps - 1) / Down + 1;  // beyond the last group's first input
+    const std::size_t length = 16 * groups + extra;
+    streams.resize(Down * length);
+    float* const stream[3] = {streams.data(), streams.data() + length, streams.data() + (Down - 1) * length};
+    const float* from = history + next;
+    const std::size_t available = size - next;
+    // Sixteen of each stream from 16 × Down samples at a time, by shuffles.
+    std::size_t k = 0;
+    for (; k + 16 <= length && Down * (k + 16) <= available; k += 16) {
+        Floats16 a, b, c;
+        std::memcpy(&a, from + Down * k, sizeof a);
+        std::memcpy(&b, from + Down * k + 16, sizeof b);
+        if constexpr (Down == 3) {
+            std::memcpy(&c, from + Down * k + 32, sizeof c);
+            const Floats16 s0 = __builtin_shufflevector(
+                __builtin_shufflevector(a, b, 0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 0, 0, 0, 0, 0), c,
+                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 20, 23, 26, 29);
+            const Floats16 s1 = __builtin_shufflevector(
+                __builtin_shufflevector(a, b, 1, 4, 7, 10, 13, 16, 19, 22, 25, 28, 31, 0, 0, 0, 0, 0), c,
+                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 18, 21, 24, 27, 30);
+            const Floats16 s2 = __builtin_shufflevector(
+                __builtin_shufflevector(a, b, 2, 5, 8, 11, 14, 17, 20, 23, 26, 29, 0, 0, 0, 0, 0, 0), c,
+                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 19, 22, 25, 28, 31);
+            std::memcpy(stream[0] + k, &s0, sizeof s0);
+            std::memcpy(stream[1] + k, &s1, sizeof s1);
+            std::memcpy(stream[2] + k, &s2, sizeof s2);
+        } else {
+            static_assert(Down == 2, "streams are dealt for factors of two and three");
+            const Floats16 s0 = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            const Floats16 s1 = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+            std::memcpy(stream[0] + k, &s0, sizeof s0);
+            std::memcpy(stream[1] + k, &s1, sizeof s1);
+        }
+    }
+    // The rest one by one, only as far as the history goes (the taps reach no further).
+    for (std::size_t r = 0; r < Down; ++r) {
+        const std::size_t limit = std::min(length, (available - r + Down - 1) / Down);
+        for (std::size_t j = k; j < limit; ++j) stream[r][j] = from[r + Down * j];
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+        Floats16 lane[8];
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < 8; ++l) {
+            Floats16 products[vectors];
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < vectors; ++v) {
+                const std::size_t i = 8 * v + l;
+                Floats16 x;
+                std::memcpy(&x, streams.data() + (i % Down) * length + i / Down + 16 * g, sizeof x);
+                products[v] = x * coefficients[i];
+            }
+#pragma GCC unroll 4
+            for (std::size_t width = 1; width < vectors; width *= 2)
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v + width < vectors; v += 2 * width) products[v] += products[v + width];
+            lane[l] = products[0];
+        }
+        const Floats16 totals = ((lane[0] + lane[4]) + (lane[2] + lane[6])) + ((lane[1] + lane[5]) + (lane[3] + lane[7]));
+        std::memcpy(out + 16 * g, &totals, sizeof totals);
+    }
+    nextTap = next + Down * 16 * groups;
+    return 16 * groups;
+}
+#endif
 
 // The convolution for `bank`: one made for its length where there is one, else the general one.
 TOVRENNA_VECTOR_CLONES
@@ -265,6 +390,17 @@ Resampler::Resampler(double inputRate, double outputRate) : inputRate_(inputRate
         // Each phase passes a constant signal at exactly its level.
         for (std::size_t i = 0; i < taps_; ++i) row[i] = static_cast<float>(exact[i] / total);
     }
+    if (phases_ == up_) {
+        // Output j of each run of whole periods (up_ outputs each, at least eight outputs in all)
+        // starts floor(j × down_ / up_) input samples into the run, at phase j × down_ mod up_.
+        const std::uint64_t run = up_ * ((8 + up_ - 1) / up_);
+        placements_.resize(run + 8);
+        placementOfPhase_.resize(up_);
+        for (std::uint64_t j = 0; j < run + 8; ++j) {
+            placements_[j] = {static_cast<std::uint32_t>(j * down_ / up_), static_cast<std::uint32_t>(j * down_ % up_)};
+            if (j < up_) placementOfPhase_[placements_[j].phase] = static_cast<std::uint32_t>(j);
+        }
+    }
     restart();
 }
 
@@ -282,9 +418,22 @@ void Resampler::produce(std::vector<float>& output, std::uint64_t limit) {
     auto most = static_cast<std::uint64_t>(room) * up_ / down_ + 2;
     most = std::min(most, limit - produced_);
     output.resize(start + most);
-    const FilterBank bank{coefficients_.data(), taps_, phases_, up_, down_};
-    const std::size_t made =
-        convolveAny(bank, history_.data(), history_.size(), next_, phase_, output.data() + start, static_cast<std::size_t>(most));
+    const std::size_t run = placements_.size() > 8 ? placements_.size() - 8 : 0;
+    const FilterBank bank{coefficients_.data(), taps_, phases_, up_, down_, placements_.data(), placementOfPhase_.data(),
+                          run, static_cast<std::size_t>(run / up_ * down_)};
+    std::size_t made = 0;
+#if defined(TOVRENNA_WIDE_DECIMATION)
+    if (up_ == 1 && hasWideVectors()) {
+        if (down_ == 3 && taps_ == 56)
+            made = decimateSixteen<56, 3>(coefficients_.data(), history_.data(), history_.size(), next_, output.data() + start,
+                                          static_cast<std::size_t>(most), streams_);
+        else if (down_ == 2 && taps_ == 40)
+            made = decimateSixteen<40, 2>(coefficients_.data(), history_.data(), history_.size(), next_, output.data() + start,
+                                          static_cast<std::size_t>(most), streams_);
+    }
+#endif
+    made += convolveAny(bank, history_.data(), history_.size(), next_, phase_, output.data() + start + made,
+                        static_cast<std::size_t>(most) - made);
     output.resize(start + made);
     produced_ += made;
     const std::size_t drop = std::min(next_, history_.size());

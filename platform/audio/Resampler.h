@@ -37,6 +37,13 @@ public:
     void process(std::span<const float> input, std::vector<float>& output);
     void flush(std::vector<float>& output);
 
+    // Where one output of a run of whole periods starts (in input samples from the run's start)
+    // and the phase it uses.
+    struct Placement {
+        std::uint32_t start;
+        std::uint32_t phase;
+    };
+
 private:
     void produce(std::vector<float>& output, std::uint64_t limit);
     void restart();
@@ -54,6 +61,11 @@ private:
     std::uint64_t phase_ = 0;          // its fraction of an input sample, in 1/up_ steps
     std::uint64_t consumed_ = 0;       // input samples since the stream started
     std::uint64_t produced_ = 0;       // output samples since the stream started
+    // Where every phase is stored: each output of a run of whole periods of up_ outputs, at
+    // least eight (and eight past it), and the output of the run that has each phase.
+    std::vector<Placement> placements_;
+    std::vector<std::uint32_t> placementOfPhase_;
+    std::vector<float> streams_;  // room for the history dealt into streams by a whole factor
 };
 
 // Float samples (nominally -1...1) to 16-bit, clipped and rounded; 16-bit back to float. The pair

@@ -29,9 +29,11 @@ struct RatePair {
 
 // A tone in the passband comes out at its level and in step with the input (no delay), with
 // exactly as many samples as the input's length at the new rate; cutting the input into other
-// blocks changes nothing. 44100 to 44101 Hz needs more phases than are stored: they are blended.
+// blocks changes no sample. Blocks too short for a group of outputs take the plain path, so this
+// also holds the wide paths (sixteen outputs at a time where the processor has them) to the same
+// samples. 44100 to 44101 Hz needs more phases than are stored: they are blended.
 TEST(ResamplerTest, KeepsLevelTimingAndLengthAtEveryRatePair) {
-    for (RatePair pair : {RatePair{48000, 16000}, RatePair{48000, 44100}, RatePair{44100, 48000},
+    for (RatePair pair : {RatePair{48000, 16000}, RatePair{48000, 44100}, RatePair{44100, 48000}, RatePair{32000, 16000},
                           RatePair{16000, 44100}, RatePair{22050, 16000}, RatePair{44100, 44101}}) {
         SCOPED_TRACE(std::to_string(pair.from) + " -> " + std::to_string(pair.to));
         const auto input = audiotest::tone(0.5, pair.from, 1000);
@@ -46,6 +48,7 @@ TEST(ResamplerTest, KeepsLevelTimingAndLengthAtEveryRatePair) {
         }
         EXPECT_LT(worst, 0.005);
         EXPECT_EQ(resample(input, pair.from, pair.to, 160), out);
+        EXPECT_EQ(resample(input, pair.from, pair.to, 7), out);
     }
 }
 
