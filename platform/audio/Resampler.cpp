@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace platform::audio {
 
@@ -39,7 +42,7 @@ struct FilterBank {
     std::size_t phases;
     std::uint64_t up;
     std::uint64_t down;
-    // Where every phase is stored: the outputs of a run of at least eight, and eight past it.
+    // Where every phase is stored: the outputs of a run of at least eight, and sixteen past it.
     const Resampler::Placement* placements;
     const std::uint32_t* placementOfPhase;  // one per phase
     std::size_t run;                        // outputs in a run
@@ -320,6 +323,69 @@ TOVRENNA_WIDE_TARGET std::size_t decimateSixteen(const float* coefficients, cons
     nextTap = next + Down * 16 * groups;
     return 16 * groups;
 }
+
+// Any other bank that stores every phase, sixteen outputs at a time with one output per lane, on
+// processors with 512-bit registers. Output o of a group starts `rel` samples after the group's
+// first (from the run's table), so tap i's sixteen inputs are picked out of the 32 samples from
+// the first output's tap i by one shuffle; the coefficients come lane by lane from a table laid
+// out per run position, tap and lane (`wide`). Sums as decimateSixteen does, so the samples are
+// the same as the eight-lane path's. Makes only whole groups of sixteen; returns how many.
+template <std::size_t Taps>
+TOVRENNA_WIDE_TARGET std::size_t convolveSixteen(const FilterBank& bank, const float* wide, const std::int32_t* rel,
+                                                 const float* history, std::size_t size, std::size_t& nextTap,
+                                                 std::uint64_t& nextPhase, float* out, std::size_t most) {
+    static_assert(Taps % 8 == 0 && Taps >= 8);
+    constexpr std::size_t vectors = Taps / 8;
+    const std::size_t next = nextTap;
+    const std::uint64_t phase = nextPhase;
+    if (next + Taps > size) return 0;
+    const std::uint64_t reach = (static_cast<std::uint64_t>(size - Taps - next) + 1) * bank.up;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>((reach - phase + bank.down - 1) / bank.down, most));
+    const Resampler::Placement* placements = bank.placements;
+    std::size_t j = bank.placementOfPhase[phase];
+    std::size_t base = next - placements[j].start;
+    std::size_t made = 0;
+    for (; made + 16 <= count; made += 16) {
+        const std::size_t first = base + placements[j].start;
+        // Each window of 32 is read whole: stop where the last one would pass the history.
+        if (first + Taps + 24 > size) break;
+        const __m512i offsets = _mm512_loadu_si512(rel + 16 * j);
+        const float* coefficients = wide + j * Taps * 16;
+        __m512 window[2 * vectors];
+#pragma GCC unroll 8
+        for (std::size_t v = 0; v < vectors; ++v) {
+            window[2 * v] = _mm512_loadu_ps(history + first + 8 * v);
+            window[2 * v + 1] = _mm512_loadu_ps(history + first + 8 * v + 16);
+        }
+        __m512 lane[8];
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < 8; ++l) {
+            const __m512i at = _mm512_add_epi32(offsets, _mm512_set1_epi32(static_cast<int>(l)));
+            __m512 products[vectors];
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < vectors; ++v) {
+                const __m512 x = _mm512_permutex2var_ps(window[2 * v], at, window[2 * v + 1]);
+                products[v] = _mm512_mul_ps(x, _mm512_loadu_ps(coefficients + (8 * v + l) * 16));
+            }
+#pragma GCC unroll 4
+            for (std::size_t width = 1; width < vectors; width *= 2)
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v + width < vectors; v += 2 * width) products[v] = _mm512_add_ps(products[v], products[v + width]);
+            lane[l] = products[0];
+        }
+        const __m512 totals = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane[0], lane[4]), _mm512_add_ps(lane[2], lane[6])),
+                                            _mm512_add_ps(_mm512_add_ps(lane[1], lane[5]), _mm512_add_ps(lane[3], lane[7])));
+        _mm512_storeu_ps(out + made, totals);
+        j += 16;
+        if (j >= bank.run) {
+            j -= bank.run;
+            base += bank.runInputs;
+        }
+    }
+    nextTap = base + placements[j].start;
+    nextPhase = placements[j].phase;
+    return made;
+}
 #endif
 
 // The convolution for `bank`: one made for its length where there is one, else the general one.
@@ -394,12 +460,30 @@ Resampler::Resampler(double inputRate, double outputRate) : inputRate_(inputRate
         // Output j of each run of whole periods (up_ outputs each, at least eight outputs in all)
         // starts floor(j × down_ / up_) input samples into the run, at phase j × down_ mod up_.
         const std::uint64_t run = up_ * ((8 + up_ - 1) / up_);
-        placements_.resize(run + 8);
+        placements_.resize(run + 16);
         placementOfPhase_.resize(up_);
-        for (std::uint64_t j = 0; j < run + 8; ++j) {
+        for (std::uint64_t j = 0; j < run + 16; ++j) {
             placements_[j] = {static_cast<std::uint32_t>(j * down_ / up_), static_cast<std::uint32_t>(j * down_ % up_)};
             if (j < up_) placementOfPhase_[placements_[j].phase] = static_cast<std::uint32_t>(j);
         }
+#if defined(TOVRENNA_WIDE_DECIMATION)
+        // For sixteen outputs at a time: where each output of a group starts after the group's
+        // first, which must stay within a shuffle's reach (32 samples, less the eight taps of a
+        // window), and the coefficients per run position, tap and lane, while they stay small.
+        std::uint32_t spread = 0;
+        for (std::uint64_t j = 0; j < run; ++j) spread = std::max(spread, placements_[j + 15].start - placements_[j].start);
+        if (hasWideVectors() && run == up_ && run >= 16 && (taps_ == 16 || taps_ == 24 || taps_ == 32) && spread + 8 <= 32 &&
+            run * taps_ * 16 * sizeof(float) <= 256 * 1024) {
+            wideOffsets_.resize(run * 16);
+            wideCoefficients_.resize(run * taps_ * 16);
+            for (std::size_t j = 0; j < run; ++j)
+                for (std::size_t o = 0; o < 16; ++o) {
+                    wideOffsets_[16 * j + o] = static_cast<std::int32_t>(placements_[j + o].start - placements_[j].start);
+                    for (std::size_t i = 0; i < taps_; ++i)
+                        wideCoefficients_[(j * taps_ + i) * 16 + o] = coefficients_[placements_[j + o].phase * taps_ + i];
+                }
+        }
+#endif
     }
     restart();
 }
@@ -418,7 +502,7 @@ void Resampler::produce(std::vector<float>& output, std::uint64_t limit) {
     auto most = static_cast<std::uint64_t>(room) * up_ / down_ + 2;
     most = std::min(most, limit - produced_);
     output.resize(start + most);
-    const std::size_t run = placements_.size() > 8 ? placements_.size() - 8 : 0;
+    const std::size_t run = placements_.size() > 16 ? placements_.size() - 16 : 0;
     const FilterBank bank{coefficients_.data(), taps_, phases_, up_, down_, placements_.data(), placementOfPhase_.data(),
                           run, static_cast<std::size_t>(run / up_ * down_)};
     std::size_t made = 0;
@@ -430,6 +514,17 @@ void Resampler::produce(std::vector<float>& output, std::uint64_t limit) {
         else if (down_ == 2 && taps_ == 40)
             made = decimateSixteen<40, 2>(coefficients_.data(), history_.data(), history_.size(), next_, output.data() + start,
                                           static_cast<std::size_t>(most), streams_);
+    } else if (!wideCoefficients_.empty()) {
+        const float* wide = wideCoefficients_.data();
+        const std::int32_t* rel = wideOffsets_.data();
+        float* out = output.data() + start;
+        const auto limit = static_cast<std::size_t>(most);
+        if (taps_ == 16)
+            made = convolveSixteen<16>(bank, wide, rel, history_.data(), history_.size(), next_, phase_, out, limit);
+        else if (taps_ == 24)
+            made = convolveSixteen<24>(bank, wide, rel, history_.data(), history_.size(), next_, phase_, out, limit);
+        else
+            made = convolveSixteen<32>(bank, wide, rel, history_.data(), history_.size(), next_, phase_, out, limit);
     }
 #endif
     made += convolveAny(bank, history_.data(), history_.size(), next_, phase_, output.data() + start + made,

@@ -62,10 +62,14 @@ private:
     std::uint64_t consumed_ = 0;       // input samples since the stream started
     std::uint64_t produced_ = 0;       // output samples since the stream started
     // Where every phase is stored: each output of a run of whole periods of up_ outputs, at
-    // least eight (and eight past it), and the output of the run that has each phase.
+    // least eight (and sixteen past it), and the output of the run that has each phase.
     std::vector<Placement> placements_;
     std::vector<std::uint32_t> placementOfPhase_;
     std::vector<float> streams_;  // room for the history dealt into streams by a whole factor
+    // For sixteen outputs at a time where every phase is stored: each output's start after its
+    // group's first, and the coefficients per run position, tap and lane (empty where unused).
+    std::vector<std::int32_t> wideOffsets_;
+    std::vector<float> wideCoefficients_;
 };
 
 // Float samples (nominally -1...1) to 16-bit, clipped and rounded; 16-bit back to float. The pair
