@@ -230,19 +230,38 @@ void tapOnTheLoop(benchmark::State& state) {
     host.setRoot(EntryList{std::make_shared<Counter>()});
     const std::string tapId = findTap(host.render()->layers.at(0).content);
     auto drawn = ui::drawWindow(*host.tree());
-    std::vector<double> samples;
+    std::vector<double> samples, performed, drawing, diffing, letGo;
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        auto start = Clock::now();
         host.perform(tapId, ui::TapInput{});
+        performed.push_back(since(start));
+        auto drawStart = Clock::now();
         auto next = ui::drawWindow(*host.tree());
+        drawing.push_back(since(drawStart));
+        auto diffStart = Clock::now();
         auto patch = ui::diffWindows(drawn, next);
         benchmark::DoNotOptimize(patch);
+        diffing.push_back(since(diffStart));
         drawn = std::move(next);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds = since(start);
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
-        loop.runUntilIdle();  // whatever the tap posted, outside the timing
+        auto idleStart = Clock::now();
+        loop.runUntilIdle();  // whatever the tap posted (the window before let go of), outside the timing
+        letGo.push_back(since(idleStart));
     }
+    // Where the time goes, each as its median: evaluating (perform), drawing the HTML, finding
+    // what changed, and, after the timing, letting go of the window before.
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2] * 1e3;
+    };
+    state.counters["perform_ms"] = median(performed);
+    state.counters["draw_ms"] = median(drawing);
+    state.counters["diff_ms"] = median(diffing);
+    state.counters["letgo_ms"] = median(letGo);
     reportSamples(state, std::move(samples));
 }
 BENCHMARK(tapOnTheLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->Apply(bench::minMedianMax);

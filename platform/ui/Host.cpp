@@ -138,7 +138,8 @@ struct Ctx {
 
     std::shared_ptr<const Action> dismiss;
     std::size_t layer = 0;
-    std::string component;  // path of the enclosing component (state owner)
+    // Path of the enclosing component (state owner); shared, as every view inside copies the context.
+    std::shared_ptr<const std::string> component = std::make_shared<const std::string>();
     LevelInfo* level = nullptr;
     PresentationInfoSink* presentation = nullptr;
 };
@@ -174,6 +175,48 @@ struct PresentedEntry {
     std::string key;
     Action onDismiss;
 };
+
+// What a render made that the next one replaced.
+struct Previous {
+    std::vector<std::shared_ptr<const RenderedTree>> trees;
+    std::vector<std::unordered_map<std::string, ActionEntry>> actions;
+};
+
+// Lets go of views a few dozen at a time, outermost first, each part a turn of the loop of its
+// own: a view hands the views inside it to a later part before it goes, so a part never takes a
+// whole subtree with it, and an action posted meanwhile waits for one part at most.
+using ViewLists = std::vector<std::vector<Element>>;
+void letGoViews(runtime::MainLoop& loop, const std::shared_ptr<ViewLists>& rest) {
+    constexpr std::size_t viewsPerTurn = 64;
+    ViewLists inside;
+    for (std::size_t n = 0; n < viewsPerTurn && !rest->empty(); ++n) {
+        auto& views = rest->back();
+        Element& e = views.back();
+        for (auto* list : {&e.children, &e.decorations, &e.menu})
+            if (!list->empty()) inside.push_back(std::move(*list));
+        views.pop_back();  // this view alone
+        if (views.empty()) rest->pop_back();
+        for (auto& list : inside) rest->push_back(std::move(list));
+        inside.clear();
+    }
+    if (!rest->empty()) loop.post([&loop, rest] { letGoViews(loop, rest); });
+}
+
+void letGo(runtime::MainLoop& loop, Previous& previous) {
+    previous.actions.clear();
+    auto rest = std::make_shared<ViewLists>();
+    for (auto& tree : previous.trees) {
+        // A tree someone still holds goes when they let go of it; one only this render held is
+        // taken apart here.
+        if (tree.use_count() == 1) {
+            std::vector<Element> contents;
+            for (auto& layer : const_cast<RenderedTree&>(*tree).layers) contents.push_back(std::move(layer.content));
+            if (!contents.empty()) rest->push_back(std::move(contents));
+        }
+        tree.reset();
+    }
+    letGoViews(loop, rest);
+}
 
 }  // namespace
 
@@ -562,7 +605,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                 inner.buttonStyle = nullptr;
                 const ButtonStyle& style = *ctx.buttonStyle;
                 ButtonConfiguration config{b.label, false, ctx.enabled, b.role};
-                View styled = callWithScope(ctx, ctx.component, [&] { return style(config); }, "a button style");
+                View styled = callWithScope(ctx, *ctx.component, [&] { return style(config); }, "a button style");
                 eval(styled, path, "label", inner, e.children);
             } else {
                 eval(b.label, path, "label", inner, e.children);
@@ -578,7 +621,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
         case NodeKind::geometryReader: {
             const auto& g = node.get<props::Geometry>();
             GeometryProxy proxy{ctx.proposed, device.safeArea};
-            View content = callWithScope(ctx, ctx.component, [&] { return g.content(proxy); }, "a geometry reader");
+            View content = callWithScope(ctx, *ctx.component, [&] { return g.content(proxy); }, "a geometry reader");
             eval(content, path, "content", ctx, e.children);
             break;
         }
@@ -597,7 +640,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                 std::erase_if(stripped->modifiers,
                               [](const Modifier& m) { return std::holds_alternative<mod::TextFieldStyleMod>(m); });
                 View bare(std::move(stripped));
-                View styled = callWithScope(ctx, ctx.component, [&] { return style(bare); }, "a text field style");
+                View styled = callWithScope(ctx, *ctx.component, [&] { return style(bare); }, "a text field style");
                 // Evaluate the styled view in this element's place.
                 std::vector<Element> produced;
                 eval(styled, parentPath, segment + "~", inner, produced);
@@ -644,7 +687,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                 inner.toggleStyle = nullptr;
                 const ToggleStyle& style = *ctx.toggleStyle;
                 ToggleConfiguration config{t.label, t.isOn, ctx.enabled};
-                View styled = callWithScope(ctx, ctx.component, [&] { return style(config); }, "a toggle style");
+                View styled = callWithScope(ctx, *ctx.component, [&] { return style(config); }, "a toggle style");
                 eval(styled, path, "style", inner, e.children);
             } else {
                 eval(t.label, path, "label", inner, e.children);
@@ -703,7 +746,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
                             binding.set(std::move(p));
                         }
                     });
-                    screen = callWithScope(level, ctx.component, [&]() -> View {
+                    screen = callWithScope(level, *ctx.component, [&]() -> View {
                         auto r = s.destinations->resolve(d);
                         if (r) return *r;
                         return VStack({Text(Verbatim{"Unknown destination: " + d.typeName()})})
@@ -745,7 +788,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
             e.screenType = c.type;
             pass->components.insert(path);
             Ctx inner = ctx;
-            inner.component = path;
+            inner.component = std::make_shared<const std::string>(path);
             View body = callWithScope(inner, path, [&] { return c.body(c.screen.get()); },
                                       demangledTypeName(*c.type));
             eval(body, path, "body", inner, e.children);
@@ -958,7 +1001,7 @@ void Host::Impl::presentLayer(const mod::Present& p, const std::string& key, con
         layer.kind = p.kind == PresentationKind::sheet ? LayerKind::sheet : LayerKind::fullScreenCover;
         PresentationInfoSink sink;
         ctx.presentation = &sink;
-        View content = callWithScope(ctx, ctx.component, p.content, "a presentation");
+        View content = callWithScope(ctx, *ctx.component, p.content, "a presentation");
         eval(content, key, "content", ctx, produced);
         layer.detents = sink.detents;
         layer.cornerRadius = sink.cornerRadius;
@@ -1132,12 +1175,9 @@ std::shared_ptr<const RenderedTree> Host::Impl::render() {
         ++renderTicket;
     }
     auto self = shared_from_this();  // hooks may drop the host's last owner
-    // What the last render made is let go of once this turn is over, after the new window has
-    // gone out: taking a window of hundreds of views apart is no part of answering an action.
-    struct Previous {
-        std::vector<std::shared_ptr<const RenderedTree>> trees;
-        std::vector<std::unordered_map<std::string, ActionEntry>> actions;
-    };
+    // What the last render made is let go of after this turn, once the new window has gone out,
+    // and a part at a time (letGo): taking a window of hundreds of views apart is no part of
+    // answering an action, nor of the next one.
     auto previous = std::make_shared<Previous>();
     constexpr int maxRounds = 8;
     for (int round = 0;; ++round) {
@@ -1159,9 +1199,10 @@ std::shared_ptr<const RenderedTree> Host::Impl::render() {
     }
     rendering = false;
     if (observer) observer(tree);
-    loop.post([previous = std::move(previous)] {});
+    loop.post([previous = std::move(previous), &loop = loop] { letGo(loop, *previous); });
     return tree;
 }
+
 
 // ---- Host ----
 

@@ -273,3 +273,32 @@ TEST(HostGeometry, AReaderIsToldTheEnclosingFrameLessPaddingOrElseTheScreen) {
 }
 
 }  // namespace
+
+// The window a render replaced is let go of a part at a time after the new one: work posted
+// meanwhile (the next action) runs before the views deep inside it are gone.
+TEST(HostRender, TheWindowBeforeGoesAPartAtATimeAndLetsPostedWorkGoFirst) {
+    Fixture f;
+    auto log = std::make_shared<std::vector<std::string>>();
+    struct Tracker {
+        explicit Tracker(std::shared_ptr<std::vector<std::string>> l) : log(std::move(l)) {}
+        ~Tracker() { log->push_back("view gone"); }
+        std::shared_ptr<std::vector<std::string>> log;
+    };
+    auto taps = std::make_shared<observe::Published<int>>(0);
+    f.host.setRoot([log, taps] {
+        // A view holding something of this render only, among many: it goes in a later part.
+        std::vector<ui::View> rows{ui::Button("First", [tracker = std::make_shared<Tracker>(log)] {})};
+        for (int i = 0; i < 300; ++i) rows.push_back(ui::Text(ui::Verbatim{"row " + std::to_string(i)}));
+        return ui::VStack({ui::Text(ui::Verbatim{"taps " + std::to_string(taps->value())}),
+                           ui::Button("Tap", [taps] { taps->set(taps->value() + 1); }).accessibilityIdentifier("tap"),
+                           ui::ScrollView(ui::VStack(std::move(rows)))});
+    });
+    const std::string tapId = f.host.render()->layers.at(0).content.children.at(0).children.at(1).actions.tap;
+    f.loop.runUntilIdle();
+    log->clear();
+    ASSERT_EQ(f.host.perform(tapId, ui::TapInput{}), ui::ActionResult::done);
+    f.loop.post([log] { log->push_back("next action"); });
+    f.loop.runUntilIdle();
+    EXPECT_EQ(*log, (std::vector<std::string>{"next action", "view gone"}));
+    EXPECT_NE(f.host.tree()->layers.at(0).content.allText().find("taps 1"), std::string::npos);
+}
