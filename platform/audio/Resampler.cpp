@@ -556,6 +556,64 @@ void Resampler::flush(std::vector<float>& output) {
     restart();
 }
 
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOVRENNA_AVX2_CONVERSIONS 1
+
+// The conversions below run on every captured sample of every tap; where the processor has
+// AVX2 they take twice as many samples a step, with the same steps as their SSE2 loops.
+bool hasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Eight samples scaled, clipped and rounded as floatToInt16 does, as 32-bit integers.
+__attribute__((target("avx2"), always_inline)) inline __m256i eightRounded(const float* p) {
+    __m256 x = _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(32768.0f));
+    x = _mm256_and_ps(x, _mm256_cmp_ps(x, x, _CMP_EQ_OQ));  // NaN becomes silence
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
+    x = _mm256_add_ps(x, _mm256_or_ps(_mm256_and_ps(x, _mm256_set1_ps(-0.0f)), _mm256_set1_ps(0.5f)));
+    return _mm256_cvttps_epi32(x);
+}
+
+// Converts the first multiple of sixteen of `count` samples; returns how many.
+__attribute__((target("avx2"))) std::size_t floatToInt16Avx2(const float* in, std::size_t count, std::int16_t* output) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // The pack works within 128-bit halves; the permute puts the sixteen back in order.
+        const __m256i packed = _mm256_packs_epi32(eightRounded(in + i), eightRounded(in + i + 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) std::size_t int16BytesToFloatAvx2(const std::byte* bytes, std::size_t count, float* output) {
+    const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i + 16));
+        _mm256_storeu_ps(output + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(low)), scale));
+        _mm256_storeu_ps(output + i + 8, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(high)), scale));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) std::size_t monoToStereoAvx2(const float* input, std::size_t count, float* output) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_loadu_ps(input + i);
+        const __m256 low = _mm256_unpacklo_ps(x, x), high = _mm256_unpackhi_ps(x, x);  // within 128-bit halves
+        _mm256_storeu_ps(output + 2 * i, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(output + 2 * i + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
 void floatToInt16(std::span<const float> input, std::int16_t* output) {
     auto convert = [](float sample) {
         float scaled = sample * 32768.0f;
@@ -568,6 +626,9 @@ void floatToInt16(std::span<const float> input, std::int16_t* output) {
     const std::size_t n = input.size();
     const float* in = input.data();
     std::size_t i = 0;
+#if defined(TOVRENNA_AVX2_CONVERSIONS)
+    if (hasAvx2()) i = floatToInt16Avx2(in, n, output);
+#endif
 #if defined(__SSE2__)
     // The same steps eight samples at a time: this runs on every captured sample, and the
     // compiler does not vectorise the selects above by itself.
@@ -588,6 +649,9 @@ void floatToInt16(std::span<const float> input, std::int16_t* output) {
 
 void monoToStereo(std::span<const float> input, float* output) {
     std::size_t i = 0;
+#if defined(TOVRENNA_AVX2_CONVERSIONS)
+    if (hasAvx2()) i = monoToStereoAvx2(input.data(), input.size(), output);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= input.size(); i += 4) {
         __m128 x = _mm_loadu_ps(input.data() + i);
@@ -604,6 +668,9 @@ void int16ToFloat(std::span<const std::int16_t> input, float* output) {
 
 void int16BytesToFloat(const std::byte* bytes, std::size_t count, float* output) {
     std::size_t i = 0;
+#if defined(TOVRENNA_AVX2_CONVERSIONS)
+    if (hasAvx2()) i = int16BytesToFloatAvx2(bytes, count, output);
+#endif
 #if defined(__SSE2__)
     // Eight samples at a time (every microphone sample passes here); each is exact in a float,
     // as is the scaling by a power of two, so this equals the plain loop below.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -79,11 +80,28 @@ TEST(ResamplerTest, StartsAfreshAfterAFlushAndPassesEqualRatesThrough) {
     EXPECT_THROW(Resampler(48000, std::nan("")), AudioError);
 }
 
+// The conversions take many samples a step where they can and the rest one by one: the cases are
+// repeated so that each lands in every kind of step.
 TEST(ResamplerTest, Int16ConversionClipsRoundsAndRoundTrips) {
-    const std::vector<float> in{0.0f, 1.0f, -1.0f, 2.0f, -2.0f, std::nanf(""), 0.5f / 32768, -0.5f / 32768, 0.25f};
+    const std::vector<float> cases{0.0f, 1.0f, -1.0f, 2.0f, -2.0f, std::nanf(""), 0.5f / 32768, -0.5f / 32768, 0.25f, -0.0f, 1.5f / 32768};
+    const std::vector<std::int16_t> converted{0, 32767, -32768, 32767, -32768, 0, 1, -1, 8192, 0, 2};
+    std::vector<float> in;
+    std::vector<std::int16_t> expected;
+    for (int copy = 0; copy < 5; ++copy) {
+        in.insert(in.end(), cases.begin(), cases.end());
+        expected.insert(expected.end(), converted.begin(), converted.end());
+    }
     std::vector<std::int16_t> out(in.size());
     floatToInt16(in, out.data());
-    EXPECT_EQ(out, (std::vector<std::int16_t>{0, 32767, -32768, 32767, -32768, 0, 1, -1, 8192}));
+    EXPECT_EQ(out, expected);
+
+    std::vector<float> stereo(2 * in.size());
+    monoToStereo(std::span<const float>(in).subspan(6), stereo.data());  // after the NaN
+    for (std::size_t i = 6; i < in.size(); ++i) {
+        const std::size_t f = i - 6;
+        if (std::isnan(in[i])) continue;
+        EXPECT_TRUE(stereo[2 * f] == in[i] && stereo[2 * f + 1] == in[i]) << f;
+    }
 
     std::vector<std::int16_t> every(65536);
     for (int v = -32768; v <= 32767; ++v) every[static_cast<std::size_t>(v + 32768)] = static_cast<std::int16_t>(v);
@@ -92,6 +110,12 @@ TEST(ResamplerTest, Int16ConversionClipsRoundsAndRoundTrips) {
     std::vector<std::int16_t> back(every.size());
     floatToInt16(asFloat, back.data());
     EXPECT_EQ(back, every);
+    // From bytes at an odd address, as a socket may hand them over.
+    std::vector<std::byte> bytes(2 * every.size() + 1);
+    std::memcpy(bytes.data() + 1, every.data(), 2 * every.size());
+    std::vector<float> fromBytes(every.size());
+    int16BytesToFloat(bytes.data() + 1, every.size(), fromBytes.data());
+    EXPECT_EQ(fromBytes, asFloat);
 }
 
 }  // namespace
