@@ -98,8 +98,17 @@ void RecordAudioMeter::processMicrophoneBuffer(const AudioBuffer& buffer, std::u
     const auto* values = static_cast<const float*>(buffer.data);
     // Never past the buffer, however the frame count and the byte size disagree.
     const std::uint32_t count = std::min<std::uint32_t>(frameCount, buffer.dataByteSize / 4);
+    // The squares of the whole pairs of values, in eight running sums so that the additions need
+    // not wait on one another (this runs on every microphone sample); a different order of the
+    // same additions, which moves the level by float rounding only.
+    const std::uint32_t n = count / 2 * 2;
+    float partial[8] = {};
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (std::uint32_t k = 0; k < 8; ++k) partial[k] += values[i + k] * values[i + k];
     float sum = 0;
-    for (std::uint32_t i = 0; i + 1 < count; i += 2) sum += values[i] * values[i] + values[i + 1] * values[i + 1];
+    for (; i < n; ++i) sum += values[i] * values[i];
+    for (float p : partial) sum += p;
     if (!(sum > 0)) return;
     const float level = 5.0f * (std::log(sum / static_cast<float>(frameCount)) + 20.0f);
     audioLevel_.store(0.2f * level + 0.8f * audioLevel_.load(std::memory_order_relaxed), std::memory_order_relaxed);

@@ -38,6 +38,19 @@ TEST_F(RecordAudioMeterTest, FoldsEachBufferIntoTheSmoothedLevel) {
     }
     EXPECT_NEAR(l, 70.04f, 0.01f);
 
+    // Varied values and an odd frame count: the values read are the whole pairs among the first
+    // `frames` values, their squares summed within float rounding of an exact sum.
+    for (std::uint32_t frames : {255u, 7u, 256u}) {
+        std::vector<float> varied(2 * frames);
+        for (std::size_t i = 0; i < varied.size(); ++i) varied[i] = 0.3f * std::sin(0.37f * static_cast<float>(i)) + 0.01f;
+        double exact = 0;
+        for (std::uint32_t i = 0; i + 1 < frames; i += 2) exact += double(varied[i]) * varied[i] + double(varied[i + 1]) * varied[i + 1];
+        auto fresh = RecordAudioMeter::create(audio, analytics, console);
+        AudioBuffer buffer{.numberChannels = 2, .dataByteSize = static_cast<std::uint32_t>(varied.size() * 4), .data = varied.data()};
+        fresh->processMicrophoneBuffer(buffer, frames);
+        EXPECT_NEAR(fresh->audioLevel(), 0.2 * 5 * (std::log(exact / frames) + 20), 1e-4) << frames;
+    }
+
     auto steady = constantStereo(256, 0.05f);
     AudioBuffer buffer{.numberChannels = 2, .dataByteSize = 2048, .data = steady.data()};
     for (int i = 0; i < 60; ++i) meter->processMicrophoneBuffer(buffer, 256);
