@@ -149,7 +149,7 @@ private:
             plan_->direct = false;
         planned.offset = static_cast<std::size_t>(static_cast<const char*>(member) -
                                                   reinterpret_cast<const char*>(target_));
-        plan_->members.push_back(planned);
+        plan_->add(planned);
         for (std::size_t i = 0; i + 1 < plan_->members.size(); ++i)
             if (plan_->members[i].key == key)
                 plan_->direct = false;  // a key named twice: left to the keyed read

@@ -14,6 +14,10 @@
 #include <optional>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::json {
 
 namespace {
@@ -245,188 +249,375 @@ Parsed parseText(ParserLease& lease, std::string_view text) {
 
 // ---- Planned reads (RecordPlan.h) ----
 
-namespace ondemand = simdjson::ondemand;
+// A planned read goes once through the text itself, by hand: no copy, no parser. The grammar it
+// takes is small (one object of strings, flags, nulls, plain numbers and arrays of strings) and
+// anything else makes it give up. It must never take a text the keyed read refuses: each string
+// is checked for raw control characters and, where it holds bytes above 0x7F, for valid UTF-8;
+// outside strings only JSON's own ASCII is taken; so the whole text is checked as the parser
+// checks it.
+class PlannedReader {
+public:
+    PlannedReader(std::string_view text, std::string& scratch)
+        : p_(text.data()), end_(text.data() + text.size()), scratch_(scratch) {}
 
-// Texts above this size go the keyed way: records are small, and the buffers below stay with the
-// thread.
-constexpr std::size_t plannedCapacity = 64 * 1024;
-
-// The thread's on-demand parser and the padded copy of the text it reads. A planned read calls
-// nothing outside this file while it reads, so no second read on the thread can start meanwhile.
-struct PlannedParser {
-    ondemand::parser parser{plannedCapacity};
-    std::unique_ptr<char[]> buffer{new char[plannedCapacity + simdjson::SIMDJSON_PADDING]};
-};
-
-// The scalar's text as written, whitespace after it left out.
-std::string_view scalarToken(ondemand::value& value) {
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
-        token.remove_suffix(1);
-    return token;
-}
-
-bool readNull(ondemand::value& value) {
-    bool isNull = false;
-    return !value.is_null().get(isNull) && isNull;
-}
-
-bool readFlag(ondemand::value& value, bool& flag) {
-    return !value.get_bool().get(flag);
-}
-
-// Reads the value of an unknown member, so that it is known to be well-formed JSON: the keyed
-// read parses every member, named or not, and refuses a text with any bad value. Only scalars;
-// an array or object is left to the keyed read.
-bool skipScalar(ondemand::value& value) {
-    ondemand::json_type type;
-    if (value.type().get(type))
-        return false;
-    switch (type) {
-        case ondemand::json_type::string: {
-            std::string_view ignored;
-            return !value.get_string().get(ignored);
-        }
-        case ondemand::json_type::number: {
-            ondemand::number ignored;
-            return !value.get_number().get(ignored);
-        }
-        case ondemand::json_type::boolean: {
-            bool ignored;
-            return readFlag(value, ignored);
-        }
-        case ondemand::json_type::null: return readNull(value);
-        default: return false;
-    }
-}
-
-// A string value as a view: of the text itself when it holds no escape (stage 1 has checked its
-// UTF-8 and that it holds no raw control character), else of its unescaped copy.
-// `escapes`: whether the document holds a backslash anywhere.
-// The value is always consumed here, never left for the iterator to step over: stepping over a
-// value only counts brackets, and would let anything through up to the next member.
-bool readText(ondemand::value& value, std::string_view& out, bool escapes) {
-    const std::string_view token = scalarToken(value);
-    if (token.size() < 2 || token.front() != '"' || token.back() != '"')
-        return false;
-    const std::string_view inner = token.substr(1, token.size() - 2);
-    if (!escapes || std::memchr(inner.data(), '\\', inner.size()) == nullptr) {
-        ondemand::raw_json_string raw;
-        if (value.get_raw_json_string().get(raw))
+    bool read(const detail::RecordPlan& plan, void* record) {
+        skipSpace();
+        if (!take('{'))
             return false;
-        out = inner;
+        detail::PlannedWriter writer(plan, record);
+        std::size_t next = 0;
+        skipSpace();
+        if (!take('}')) {
+            const std::size_t count = plan.members.size();
+            for (;;) {
+                if (!take('"'))
+                    return false;
+                // Documents mostly list their keys in the record's order: the next member's key is
+                // tried first, as it would be written.
+                const detail::PlannedMember* member;
+                if (next < count && startsWith(plan.quotedKeys[next])) {
+                    p_ += plan.quotedKeys[next].length;
+                    member = &plan.members[next++];
+                } else {
+                    std::string_view key;
+                    if (!rawKey(key))
+                        return false;
+                    member = plan.find(key, next);
+                }
+                skipSpace();
+                if (!take(':'))
+                    return false;
+                skipSpace();
+                if (member) {
+                    if (!writer.give(*member) || !value(*member, writer))
+                        return false;
+                } else if (!skipScalar()) {
+                    return false;
+                }
+                skipSpace();
+                if (take('}'))
+                    break;
+                if (!take(','))
+                    return false;
+                skipSpace();
+            }
+        }
+        skipSpace();  // and nothing else may follow the object
+        return p_ == end_ && writer.finish();
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    [[gnu::always_inline]] void skipSpace() {
+        while (p_ < end_ && isSpace(*p_))
+            ++p_;
+    }
+    [[gnu::always_inline]] bool take(char c) {
+        if (p_ < end_ && *p_ == c) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    bool takeWord(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
         return true;
     }
-    return !value.get_string().get(out);
-}
 
-// One member's value into the record, as its kind says; false to give up.
-bool readPlanned(ondemand::value& value, const detail::PlannedMember& member, detail::PlannedWriter& writer,
-                 bool escapes) {
-    using detail::MemberKind;
-    ondemand::json_type type;
-    if (value.type().get(type))
-        return false;
-    if (type == ondemand::json_type::null)
-        return readNull(value) && writer.null(member);
-    switch (member.kind) {
-        case MemberKind::text: {
-            std::string_view text;
-            if (type != ondemand::json_type::string || !readText(value, text, escapes))
-                return false;
-            writer.text(member, text);
-            return true;
-        }
-        case MemberKind::flag: {
-            bool flag = false;
-            if (type != ondemand::json_type::boolean || !readFlag(value, flag))
-                return false;
-            writer.flag(member, flag);
-            return true;
-        }
-        case MemberKind::date: {
-            std::string_view text;
-            if (type != ondemand::json_type::string || !readText(value, text, escapes))
-                return false;
-            const std::optional<Date> date = parseISO8601(text);
-            if (!date)
-                return false;
-            writer.date(member, *date);
-            return true;
-        }
-        case MemberKind::textList: {
-            ondemand::array array;
-            if (type != ondemand::json_type::array || value.get_array().get(array))
-                return false;
-            std::vector<std::string>& list = writer.textList(member);
-            for (auto result : array) {
-                ondemand::value item;
-                std::string_view text;
-                if (std::move(result).get(item) || item.type().get(type) || type != ondemand::json_type::string ||
-                    !readText(item, text, escapes))
-                    return false;
-                if (list.empty())
-                    list.reserve(4);  // lists of a few labels, grown once at most
-                list.emplace_back(text);
+    // From `s`, the first '"', '\\' or control character, or the end; sets `high` when a byte
+    // before it is above 0x7F.
+    const char* stop(const char* s, bool& high) const {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while they lie inside the text.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x1F);
+        while (end_ - s >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                             _mm_cmpeq_epi8(_mm_min_epu8(bytes, control), bytes));
+            const auto specialMask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            const auto highMask = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+            if (specialMask) {
+                const auto at = static_cast<unsigned>(__builtin_ctz(specialMask));
+                high |= (highMask & ((1u << at) - 1)) != 0;
+                return s + at;
             }
-            return true;
+            high |= highMask != 0;
+            s += 16;
+        }
+#endif
+        for (; s < end_; ++s) {
+            const auto c = static_cast<unsigned char>(*s);
+            if (c == '"' || c == '\\' || c < 0x20)
+                return s;
+            high |= c >= 0x80;
+        }
+        return s;
+    }
+
+    // Whether the text goes on with `key`.
+    bool startsWith(const detail::QuotedKey& key) const {
+        const std::size_t n = key.length;
+        if (n == 0)
+            return false;
+#if defined(__SSE2__)
+        if (end_ - p_ >= 32) {
+            const auto same = [&](std::size_t at) {
+                const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + at));
+                const __m128i want = _mm_load_si128(reinterpret_cast<const __m128i*>(key.bytes + at));
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, want)));
+            };
+            const unsigned first = n >= 16 ? 0xFFFFu : (1u << n) - 1;
+            if ((same(0) & first) != first)
+                return false;
+            if (n <= 16)
+                return true;
+            const unsigned second = (1u << (n - 16)) - 1;
+            return (same(16) & second) == second;
+        }
+#endif
+        return static_cast<std::size_t>(end_ - p_) >= n && std::memcmp(p_, key.bytes, n) == 0;
+    }
+
+    // A key as written, after its opening quote. One with an escape gives up: it might unescape
+    // to a member's name.
+    bool rawKey(std::string_view& key) {
+        bool high = false;
+        const char* close = stop(p_, high);
+        if (close == end_ || *close != '"')
+            return false;
+        key = std::string_view(p_, static_cast<std::size_t>(close - p_));
+        if (high && !simdjson::validate_utf8(key.data(), key.size()))
+            return false;
+        p_ = close + 1;
+        return true;
+    }
+
+    // A string, unescaped: a view of the text itself when it holds no escape, else of the
+    // scratch text.
+    bool string(std::string_view& out) {
+        if (!take('"'))
+            return false;
+        const char* const start = p_;
+        bool high = false;
+        const char* s = stop(start, high);
+        if (s < end_ && *s == '"') {
+            out = std::string_view(start, static_cast<std::size_t>(s - start));
+            p_ = s + 1;
+            return !high || simdjson::validate_utf8(out.data(), out.size());
+        }
+        scratch_.clear();
+        const char* piece = start;
+        for (;;) {
+            if (s == end_ || *s != '\\')
+                return false;  // unterminated, or a raw control character
+            scratch_.append(piece, s);
+            p_ = s + 1;
+            if (!unescape())
+                return false;
+            piece = p_;
+            s = stop(piece, high);
+            if (s < end_ && *s == '"') {
+                scratch_.append(piece, s);
+                // Escapes are ASCII and what they make is valid, so the bytes as written are what
+                // needs checking.
+                if (high && !simdjson::validate_utf8(start, static_cast<std::size_t>(s - start)))
+                    return false;
+                p_ = s + 1;
+                out = scratch_;
+                return true;
+            }
         }
     }
-    return false;
-}
+
+    bool hex4(unsigned& code) {
+        if (end_ - p_ < 4)
+            return false;
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *p_++;
+            unsigned digit;
+            if (isDigit(c))
+                digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
+            code = code << 4 | digit;
+        }
+        return true;
+    }
+
+    // The escape after a backslash onto the scratch text. A lone surrogate gives up.
+    bool unescape() {
+        if (p_ == end_)
+            return false;
+        const char c = *p_++;
+        switch (c) {
+            case '"':
+            case '\\':
+            case '/': scratch_ += c; return true;
+            case 'b': scratch_ += '\b'; return true;
+            case 'f': scratch_ += '\f'; return true;
+            case 'n': scratch_ += '\n'; return true;
+            case 'r': scratch_ += '\r'; return true;
+            case 't': scratch_ += '\t'; return true;
+            case 'u': break;
+            default: return false;
+        }
+        unsigned code;
+        if (!hex4(code) || (code >= 0xDC00 && code <= 0xDFFF))
+            return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            unsigned low;
+            if (!takeWord("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (code < 0x80) {
+            scratch_ += static_cast<char>(code);
+        } else if (code < 0x800) {
+            scratch_ += static_cast<char>(0xC0 | code >> 6);
+            scratch_ += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            scratch_ += static_cast<char>(0xE0 | code >> 12);
+            scratch_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            scratch_ += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            scratch_ += static_cast<char>(0xF0 | code >> 18);
+            scratch_ += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            scratch_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            scratch_ += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        return true;
+    }
+
+    // A number of no more than 17 digits and no exponent, which the parser always takes (an
+    // integer within 64 bits, a finite double). Longer ones and exponents are left to the keyed
+    // read, which knows which of them it takes.
+    bool number() {
+        const char* s = p_;
+        if (s < end_ && *s == '-')
+            ++s;
+        const char* const digits = s;
+        if (s == end_ || !isDigit(*s))
+            return false;
+        if (*s == '0')
+            ++s;  // no leading zeros: a digit after this one is refused by the caller
+        else
+            while (s < end_ && isDigit(*s))
+                ++s;
+        std::size_t count = static_cast<std::size_t>(s - digits);
+        if (s < end_ && *s == '.') {
+            const char* const fraction = ++s;
+            while (s < end_ && isDigit(*s))
+                ++s;
+            if (s == fraction)
+                return false;
+            count += static_cast<std::size_t>(s - fraction);
+        }
+        if (count > 17 || (s < end_ && (*s == 'e' || *s == 'E')))
+            return false;
+        p_ = s;
+        return true;
+    }
+
+    // The value of a member the record does not name, checked and passed over. Only scalars;
+    // an array or object is left to the keyed read.
+    bool skipScalar() {
+        if (p_ == end_)
+            return false;
+        switch (*p_) {
+            case '"': {
+                std::string_view ignored;
+                return string(ignored);
+            }
+            case 't': return takeWord("true");
+            case 'f': return takeWord("false");
+            case 'n': return takeWord("null");
+            default: return number();
+        }
+    }
+
+    // One member's value into the record, as its kind says.
+    bool value(const detail::PlannedMember& member, detail::PlannedWriter& writer) {
+        using detail::MemberKind;
+        if (p_ < end_ && *p_ == 'n')
+            return takeWord("null") && writer.null(member);
+        switch (member.kind) {
+            case MemberKind::text: {
+                std::string_view text;
+                if (!string(text))
+                    return false;
+                writer.text(member, text);
+                return true;
+            }
+            case MemberKind::flag: {
+                bool flag = true;
+                if (!takeWord("true")) {
+                    if (!takeWord("false"))
+                        return false;
+                    flag = false;
+                }
+                writer.flag(member, flag);
+                return true;
+            }
+            case MemberKind::date: {
+                std::string_view text;
+                if (!string(text))
+                    return false;
+                const std::optional<Date> date = parseISO8601(text);
+                if (!date)
+                    return false;
+                writer.date(member, *date);
+                return true;
+            }
+            case MemberKind::textList: {
+                if (!take('['))
+                    return false;
+                std::vector<std::string>& list = writer.textList(member);
+                skipSpace();
+                if (take(']'))
+                    return true;
+                for (;;) {
+                    std::string_view text;
+                    if (!string(text))
+                        return false;
+                    if (list.empty())
+                        list.reserve(4);  // lists of a few labels, grown once at most
+                    list.emplace_back(text);
+                    skipSpace();
+                    if (take(']'))
+                        return true;
+                    if (!take(','))
+                        return false;
+                    skipSpace();
+                }
+            }
+        }
+        return false;
+    }
+
+    const char* p_;
+    const char* const end_;
+    std::string& scratch_;
+};
 
 }  // namespace
 
 namespace detail {
 
 bool decodePlannedJSON(std::string_view text, const RecordPlan& plan, void* record) {
-    if (text.size() > plannedCapacity)
-        return false;
-    thread_local PlannedParser planned;
-    char* const copy = planned.buffer.get();
-    std::memcpy(copy, text.data(), text.size());
-    std::memset(copy + text.size(), 0, simdjson::SIMDJSON_PADDING);
-    // The keyed read refuses a NUL byte anywhere (see parseText). Looked for in the copy, which
-    // the line above has just brought into the cache.
-    if (std::memchr(copy, '\0', text.size()))
-        return false;
-    // Without a backslash anywhere, every string is its own text between its quotes.
-    const bool escapes = std::memchr(copy, '\\', text.size()) != nullptr;
-    ondemand::document document;
-    if (planned.parser.iterate(copy, text.size(), text.size() + simdjson::SIMDJSON_PADDING).get(document))
-        return false;
-    ondemand::object object;
-    if (document.get_object().get(object))
-        return false;
-    PlannedWriter writer(plan, record);
-    std::size_t next = 0;
-    for (auto result : object) {
-        ondemand::field field;
-        if (std::move(result).get(field))
-            return false;
-        // Keys are read as written; one with an escape goes the keyed way.
-        const char* start = field.key().raw();
-        const char* end = start;
-        while (*end != '"' && *end != '\\')
-            ++end;
-        if (*end != '"')
-            return false;
-        const std::string_view key(start, static_cast<std::size_t>(end - start));
-        ondemand::value& value = field.value();
-        const PlannedMember* member = plan.find(key, next);
-        if (!member) {
-            if (!skipScalar(value))
-                return false;
-            continue;
-        }
-        if (!writer.give(*member) || !readPlanned(value, *member, writer, escapes))
-            return false;
-    }
-    // Nothing but whitespace may follow the object: the read must have reached the end.
-    const char* after = nullptr;
-    if (document.current_location().get(after) != simdjson::OUT_OF_BOUNDS)
-        return false;
-    return writer.finish();
+    thread_local std::string scratch;  // unescaped strings; nothing the read calls reads JSON
+    return PlannedReader(text, scratch).read(plan, record);
 }
 
 // The members of a parsed top-level object, each converted to a Value only when a record asks

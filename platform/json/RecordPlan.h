@@ -30,12 +30,38 @@ struct PlannedMember {
     std::size_t offset = 0;  // of the member (or of its std::optional) from the record's start
 };
 
+// A member's key as it appears in JSON text, closing quote included, padded so that it can be
+// compared in whole blocks; length 0 when the key is too long for that or holds anything but
+// printable ASCII, a quote or a backslash (such a key in the text is then read the long way).
+struct QuotedKey {
+    static constexpr std::size_t capacity = 32;
+    alignas(16) char bytes[capacity] = {};
+    std::size_t length = 0;
+
+    explicit QuotedKey(std::string_view key) {
+        if (key.size() + 1 > capacity)
+            return;
+        for (const char c : key)
+            if (c < 0x20 || c > 0x7E || c == '"' || c == '\\')
+                return;
+        key.copy(bytes, key.size());
+        bytes[key.size()] = '"';
+        length = key.size() + 1;
+    }
+};
+
 struct RecordPlan {
     // Up to 64 members, so that one word can say which ones a document has given.
     static constexpr std::size_t maxMembers = 64;
 
     std::vector<PlannedMember> members;  // in describe() order
+    std::vector<QuotedKey> quotedKeys;   // members' keys as written in JSON, in the same order
     bool direct = true;                  // every member is of a planned kind
+
+    void add(const PlannedMember& member) {
+        members.push_back(member);
+        quotedKeys.emplace_back(member.key);
+    }
 
     // The member `key`, looked for first at `next` (documents are mostly written in the
     // record's own key order); nothing when the record has no such key.
