@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace platform::audio;
@@ -101,14 +102,21 @@ void RecordAudioMeter::processMicrophoneBuffer(const AudioBuffer& buffer, std::u
     // The squares of the whole pairs of values, in eight running sums so that the additions need
     // not wait on one another (this runs on every microphone sample); a different order of the
     // same additions, which moves the level by float rounding only.
-    const std::uint32_t n = count / 2 * 2;
-    float partial[8] = {};
-    std::uint32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (std::uint32_t k = 0; k < 8; ++k) partial[k] += values[i + k] * values[i + k];
+    typedef float Floats4 __attribute__((vector_size(16)));
+    const std::size_t n = count / 2 * 2;
+    Floats4 low{}, high{};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Floats4 a, b;
+        std::memcpy(&a, values + i, sizeof a);
+        std::memcpy(&b, values + i + 4, sizeof b);
+        low += a * a;
+        high += b * b;
+    }
     float sum = 0;
     for (; i < n; ++i) sum += values[i] * values[i];
-    for (float p : partial) sum += p;
+    for (int k = 0; k < 4; ++k) sum += low[k];
+    for (int k = 0; k < 4; ++k) sum += high[k];
     if (!(sum > 0)) return;
     const float level = 5.0f * (std::log(sum / static_cast<float>(frameCount)) + 20.0f);
     audioLevel_.store(0.2f * level + 0.8f * audioLevel_.load(std::memory_order_relaxed), std::memory_order_relaxed);
