@@ -553,7 +553,6 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
     e.font = ctx.font;
     e.foreground = ctx.foreground;
 
-    auto weak = weak_from_this();
     auto evalChildren = [&](const std::vector<View>& children, const Ctx& c) {
         e.children.reserve(children.size());
         for (std::size_t i = 0; i < children.size(); ++i) eval(children[i], path, std::to_string(i), c, e.children);
@@ -835,7 +834,7 @@ void Host::Impl::eval(const View& v, const std::string& parentPath, const std::s
             if (e.actions.drag.empty()) {
                 auto gesture = drag->gesture;
                 std::string id = actionId(path, 'd');
-                addAction(e, e.actions.drag, 'd', ctx, [gesture, id, weak](const ActionInput& in) {
+                addAction(e, e.actions.drag, 'd', ctx, [gesture, id, weak = weak_from_this()](const ActionInput& in) {
                     auto* di = std::get_if<DragInput>(&in);
                     auto impl = weak.lock();
                     if (!di || !impl) return ActionResult::badInput;
