@@ -19,8 +19,8 @@ BarSectionModel::BarSectionModel(platform::Date date, std::vector<InsightsRow> i
     ScoreTotal phq = 0;
     ScoreTotal gad = 0;
     for (const InsightsRow& row : this->items) {
-        phq += scoreTotal(row->voiceAnalysis().phq);
-        gad += scoreTotal(row->voiceAnalysis().gad);
+        for (std::int64_t value : row->phqValues()) phq += value;
+        for (std::int64_t value : row->gadValues()) gad += value;
     }
     scorePHQ = dayScore(phq, this->items.size(), phqMaximumTotal);
     scoreGAD = dayScore(gad, this->items.size(), gadMaximumTotal);

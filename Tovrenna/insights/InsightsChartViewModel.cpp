@@ -5,8 +5,11 @@
 #include "platform/text/DayStarts.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
+#include <memory_resource>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -14,24 +17,27 @@ namespace tovrenna {
 
 namespace {
 
-using Values = std::vector<std::int64_t>;
-
-// One distinct entry id of the list: whether any record names it, the lists of the first record
-// of each model for it (moved out of the records), and how many listed entries carry it.
+// One distinct entry id of the list: whether any record names it, and where the lists of the
+// first record of each model for it were kept, with their totals.
 struct IdSlot {
+    ScoreTotal phqTotal = 0;
+    ScoreTotal gadTotal = 0;
     std::size_t idAt = 0;  // in the table's text
     std::size_t idSize = 0;
+    std::size_t phqAt = 0;  // in the kept values
+    std::size_t phqSize = 0;
+    std::size_t gadAt = 0;
+    std::size_t gadSize = 0;
     bool recorded = false;
     bool hasPhq = false;
     bool hasGad = false;
-    Values phq;
-    Values gad;
-    std::size_t uses = 0;
 };
 
 // The listed entries' distinct ids in a flat open-addressed table. Each place keeps the upper
-// half of its id's hash beside the slot number, and the ids' text sits in one block, so a look-up
-// rarely leaves memory it has just read; nothing is allocated per id.
+// half of its id's hash beside the slot number, and the ids' text sits in one block, so nothing is
+// allocated per id and the full text is compared only where the hashes agree. Callers that look
+// up many ids hash them ahead and ask for their places and slots to be fetched into the cache
+// before they need them, so the look-ups of several ids wait for memory together.
 class EntryIds {
 public:
     explicit EntryIds(std::size_t count) {
@@ -42,9 +48,10 @@ public:
         slots_.reserve(count);
     }
 
-    // The slot of `id`, made when the id is new.
-    std::size_t add(std::string_view id) {
-        const std::size_t hash = std::hash<std::string_view>{}(id);
+    static std::size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+    // The slot of `id` (whose hash is `hash`), made when the id is new.
+    std::size_t add(std::string_view id, std::size_t hash) {
         std::size_t at = hash & mask_;
         for (; places_[at] != 0; at = (at + 1) & mask_)
             if (matches(places_[at], hash, id)) return slotIn(places_[at]);
@@ -56,11 +63,22 @@ public:
         return slots_.size() - 1;
     }
 
-    IdSlot* find(std::string_view id) {
-        const std::size_t hash = std::hash<std::string_view>{}(id);
+    IdSlot* find(std::string_view id, std::size_t hash) {
         for (std::size_t at = hash & mask_; places_[at] != 0; at = (at + 1) & mask_)
             if (matches(places_[at], hash, id)) return &slots_[slotIn(places_[at])];
         return nullptr;
+    }
+
+    // Starts fetching the place where the look-up of `hash` begins.
+    void prefetchPlace(std::size_t hash) const { __builtin_prefetch(&places_[hash & mask_]); }
+    // Starts fetching the slot the look-up of `hash` is likely to end at, and its text; best once
+    // the place has arrived.
+    void prefetchSlot(std::size_t hash) const {
+        const std::uint64_t place = places_[hash & mask_];
+        if (place == 0 || (place & highHalf) != (hash & highHalf)) return;
+        const IdSlot& slot = slots_[slotIn(place)];
+        __builtin_prefetch(&slot);
+        __builtin_prefetch(text_.data() + slot.idAt);
     }
 
     IdSlot& operator[](std::size_t slot) { return slots_[slot]; }
@@ -80,13 +98,44 @@ private:
     std::string text_;
 };
 
-// A row's list: `zeros` zeros for none or an empty one, else the chosen list, moved out on its
-// last use and copied before.
-Values valuesFor(Values& chosen, bool lastUse, std::size_t zeros) {
-    if (chosen.empty()) return Values(zeros, 0);
-    if (lastUse) return std::move(chosen);
-    return chosen;
-}
+// How far ahead the passes over the entries and the records ask for the memory they will read:
+// far enough for it to arrive, near enough for it to stay.
+constexpr std::size_t lookAhead = 16;
+
+// What one computation's rows read: the entry list they point into and the values of their
+// lists. Every row holds it, so it goes with the last of them.
+struct RowContents {
+    InsightsChartViewModel::EntryList entries;
+    std::vector<std::int64_t> values;
+};
+
+// The memory the rows of one computation are made in, one after another in a few large blocks.
+// Each row's allocator holds it, so it goes when the last of them is torn down and no weak
+// reference is left (on whichever thread that happens), while each row is still torn down as
+// soon as it is let go of. Nothing is allocated from it once the computation ends.
+struct RowMemory {
+    explicit RowMemory(std::size_t bytes) : rows(std::max<std::size_t>(bytes, 1024)) {}
+    std::pmr::monotonic_buffer_resource rows;
+};
+
+template <class T>
+struct RowAllocator {
+    using value_type = T;
+    explicit RowAllocator(std::shared_ptr<RowMemory> m) noexcept : memory(std::move(m)) {}
+    template <class U>
+    RowAllocator(const RowAllocator<U>& other) noexcept : memory(other.memory) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(memory->rows.allocate(n * sizeof(T), alignof(T))); }
+    // A row's memory is given back with all of the computation's.
+    void deallocate(T*, std::size_t) noexcept {}
+    template <class U>
+    bool operator==(const RowAllocator<U>& other) const noexcept {
+        return memory == other.memory;
+    }
+    std::shared_ptr<RowMemory> memory;
+};
+
+// The lists of an entry without a record of a model, or whose first record has none.
+constexpr std::int64_t zeros[9] = {};
 
 // Lets go of chart days off the loop. A row that only these days hold and that nothing on the
 // loop follows is freed here; any other row (shared with an open sheet or the selection, or
@@ -132,58 +181,120 @@ InsightsChartViewModel::Sources InsightsChartViewModel::takeSources(const AppSto
 std::vector<BarSectionModel> InsightsChartViewModel::computeDays(Sources sources,
                                                                  std::vector<PredictionScores> records) {
     static_assert(sizeof(std::size_t) == 8, "the id table packs half a hash and a slot number in 64 bits");
-    static const std::vector<SharedEntry> noEntries;
-    const std::vector<SharedEntry>& entries = sources.entries ? *sources.entries : noEntries;
-    // The listed ids, each entry's slot and local day, and how often each id is listed.
+    using Row = InsightsEntryListCellViewModel;
+    auto contents = std::make_shared<RowContents>();
+    contents->entries = sources.entries ? std::move(sources.entries) : std::make_shared<const std::vector<SharedEntry>>();
+    const std::vector<SharedEntry>& entries = *contents->entries;
+    // The listed ids, and each entry's slot and local day.
     EntryIds ids(entries.size());
-    std::vector<std::size_t> slotOf;
-    std::vector<platform::Date> dayOf;
-    slotOf.reserve(entries.size());
-    dayOf.reserve(entries.size());
+    struct Listed {
+        std::size_t slot;
+        platform::Date day;
+    };
+    std::vector<Listed> listing;
+    listing.reserve(entries.size());
     platform::text::DayStarts dayStarts(sources.calendar);
-    for (const SharedEntry& entry : entries) {
-        const std::size_t slot = ids.add(entry->journalEntryID);
-        ++ids[slot].uses;
-        slotOf.push_back(slot);
-        dayOf.push_back(dayStarts.startOfDay(entry->createdAt));
+    // Each entry is read in stages: its object fetched, then its id's text, then its place in
+    // the table, so that the entries a few steps ahead are on their way while one is handled.
+    const std::size_t count = entries.size();
+    std::array<std::size_t, lookAhead> entryHashes{};
+    auto fetchEntry = [&entries](std::size_t i) {
+        __builtin_prefetch(&entries[i]->journalEntryID);
+        __builtin_prefetch(&entries[i]->createdAt);
+    };
+    auto fetchEntryId = [&entries](std::size_t i) { __builtin_prefetch(entries[i]->journalEntryID.data()); };
+    auto hashEntryId = [&](std::size_t i) {
+        entryHashes[i % lookAhead] = EntryIds::hashOf(entries[i]->journalEntryID);
+        ids.prefetchPlace(entryHashes[i % lookAhead]);
+    };
+    for (std::size_t i = 0; i < std::min(count, 3 * lookAhead); ++i) fetchEntry(i);
+    for (std::size_t i = 0; i < std::min(count, lookAhead); ++i) fetchEntryId(i);
+    for (std::size_t i = 0; i < std::min(count, lookAhead / 2); ++i) hashEntryId(i);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 3 * lookAhead < count) fetchEntry(i + 3 * lookAhead);
+        if (i + lookAhead < count) fetchEntryId(i + lookAhead);
+        if (i + lookAhead / 2 < count) hashEntryId(i + lookAhead / 2);
+        const JournalEntry& entry = *entries[i];
+        listing.push_back(Listed{ids.add(entry.journalEntryID, entryHashes[i % lookAhead]), dayStarts.startOfDay(entry.createdAt)});
     }
     // One pass over the records in fetch order: which ids have a record at all, and the list of
-    // the first record of each model for each. A record without a model id matches neither; one
-    // whose model id is both ids serves both. Each record is used up as it is read, while it is
-    // at hand.
-    for (PredictionScores& record : records) {
-        IdSlot* slot = record.journalEntryID ? ids.find(*record.journalEntryID) : nullptr;
+    // the first record of each model for each, copied out with its total while at hand. A record
+    // without a model id matches neither; one whose model id is both ids serves both. Each record
+    // is let go of as soon as it is read. Ahead of it, the records' ids are hashed and their places
+    // and slots fetched, as for the entries.
+    std::vector<std::int64_t>& values = contents->values;
+    values.reserve(16 * entries.size());
+    const std::size_t recordCount = records.size();
+    std::array<std::size_t, lookAhead> recordHashes{};
+    auto fetchRecordId = [&records](std::size_t i) {
+        if (records[i].journalEntryID) __builtin_prefetch(records[i].journalEntryID->data());
+        __builtin_prefetch(records[i].values.data());
+    };
+    auto hashRecordId = [&](std::size_t i) {
+        if (!records[i].journalEntryID) return;
+        recordHashes[i % lookAhead] = EntryIds::hashOf(*records[i].journalEntryID);
+        ids.prefetchPlace(recordHashes[i % lookAhead]);
+    };
+    auto fetchRecordSlot = [&](std::size_t i) {
+        if (records[i].journalEntryID) ids.prefetchSlot(recordHashes[i % lookAhead]);
+    };
+    for (std::size_t i = 0; i < std::min(recordCount, lookAhead); ++i) fetchRecordId(i);
+    for (std::size_t i = 0; i < std::min(recordCount, lookAhead / 2); ++i) hashRecordId(i);
+    for (std::size_t i = 0; i < std::min(recordCount, lookAhead / 4); ++i) fetchRecordSlot(i);
+    for (std::size_t i = 0; i < recordCount; ++i) {
+        if (i + lookAhead < recordCount) fetchRecordId(i + lookAhead);
+        if (i + lookAhead / 2 < recordCount) hashRecordId(i + lookAhead / 2);
+        if (i + lookAhead / 4 < recordCount) fetchRecordSlot(i + lookAhead / 4);
+        PredictionScores& record = records[i];
+        IdSlot* slot = record.journalEntryID ? ids.find(*record.journalEntryID, recordHashes[i % lookAhead]) : nullptr;
         if (slot) {
             slot->recorded = true;
-            if (record.modelID) {
-                const bool forPhq = !slot->hasPhq && *record.modelID == sources.phqModelId;
-                const bool forGad = !slot->hasGad && *record.modelID == sources.gadModelId;
-                slot->hasPhq = slot->hasPhq || forPhq;
-                slot->hasGad = slot->hasGad || forGad;
-                if (forPhq) slot->phq = forGad ? record.values : std::move(record.values);
-                if (forGad) slot->gad = std::move(record.values);
+            const bool forPhq = record.modelID && !slot->hasPhq && *record.modelID == sources.phqModelId;
+            const bool forGad = record.modelID && !slot->hasGad && *record.modelID == sources.gadModelId;
+            if (forPhq || forGad) {
+                const std::size_t at = values.size();
+                ScoreTotal total = 0;
+                for (std::int64_t value : record.values) total += value;
+                values.insert(values.end(), record.values.begin(), record.values.end());
+                if (forPhq) {
+                    slot->hasPhq = true;
+                    slot->phqAt = at;
+                    slot->phqSize = record.values.size();
+                    slot->phqTotal = total;
+                }
+                if (forGad) {
+                    slot->hasGad = true;
+                    slot->gadAt = at;
+                    slot->gadSize = record.values.size();
+                    slot->gadTotal = total;
+                }
             }
         }
         record = PredictionScores{};
     }
-    // The rows in entry-list order, each with its day and its lists' totals, summed while at hand.
+    // The rows in entry-list order; an id listed twice gives rows of their own over the same
+    // lists. An empty or missing list reads as zeros.
+    const std::int64_t* kept = values.data();
+    auto list = [kept](std::size_t at, std::size_t size, std::size_t zeroCount) {
+        return size == 0 ? std::span<const std::int64_t>(zeros, zeroCount) : std::span<const std::int64_t>(kept + at, size);
+    };
     struct Placed {
         platform::Date day;
         std::size_t row;
-        ScoreTotal phq;
-        ScoreTotal gad;
+        std::size_t slot;
     };
     std::vector<InsightsRow> rows;
     std::vector<Placed> placed;
+    rows.reserve(entries.size());
+    placed.reserve(entries.size());
+    const RowAllocator<Row> allocator(std::make_shared<RowMemory>(entries.size() * (sizeof(Row) + 64)));
+    const std::shared_ptr<const void> holder = contents;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        IdSlot& slot = ids[slotOf[i]];
+        const IdSlot& slot = ids[listing[i].slot];
         if (!slot.recorded) continue;
-        const bool lastUse = --slot.uses == 0;
-        VoiceAnalysisData values;
-        values.phq = valuesFor(slot.phq, lastUse, 9);
-        values.gad = valuesFor(slot.gad, lastUse, 7);
-        placed.push_back(Placed{dayOf[i], rows.size(), scoreTotal(values.phq), scoreTotal(values.gad)});
-        rows.push_back(std::make_shared<InsightsEntryListCellViewModel>(entries[i], std::move(values)));
+        placed.push_back(Placed{listing[i].day, rows.size(), listing[i].slot});
+        rows.push_back(std::allocate_shared<Row>(allocator, holder, entries[i], list(slot.phqAt, slot.phqSize, 9),
+                                                 list(slot.gadAt, slot.gadSize, 7)));
     }
     // Newest day first; a day's rows in entry-list order.
     std::sort(placed.begin(), placed.end(),
@@ -194,14 +305,16 @@ std::vector<BarSectionModel> InsightsChartViewModel::computeDays(Sources sources
     std::vector<BarSectionModel> days;
     days.reserve(dayCount);
     for (std::size_t first = 0; first < placed.size();) {
-        std::size_t end = first;
+        std::size_t end = first + 1;
+        while (end < placed.size() && placed[end].day == placed[first].day) ++end;
         std::vector<InsightsRow> items;
+        items.reserve(end - first);
         ScoreTotal phq = 0;
         ScoreTotal gad = 0;
-        for (; end < placed.size() && placed[end].day == placed[first].day; ++end) {
-            items.push_back(std::move(rows[placed[end].row]));
-            phq += placed[end].phq;
-            gad += placed[end].gad;
+        for (std::size_t i = first; i < end; ++i) {
+            items.push_back(std::move(rows[placed[i].row]));
+            phq += ids[placed[i].slot].phqTotal;
+            gad += ids[placed[i].slot].gadTotal;
         }
         days.emplace_back(std::move(dayIds[days.size()]), placed[first].day, std::move(items), phq, gad);
         first = end;

@@ -58,8 +58,9 @@ public:
     // taking does not depend on the list's length.
     static Sources takeSources(const AppStore& store, EntryList listed);
 
-    // The days for `records` (in fetch order) over `sources`, which it uses up (the chosen value
-    // lists move into the rows). Pure; any thread.
+    // The days for `records` (in fetch order) over `sources`, which it uses up. The rows of one
+    // computation are made in memory of its own, which also keeps the entry list they point into
+    // and the chosen value lists, and goes with the last of those rows. Pure; any thread.
     static std::vector<BarSectionModel> computeDays(Sources sources, std::vector<PredictionScores> records);
 
     // Builds the days off the loop, then, back on the loop and unless `mayPublish` answers false,

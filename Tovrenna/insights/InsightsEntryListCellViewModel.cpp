@@ -4,16 +4,24 @@
 
 namespace tovrenna {
 
-namespace {
-VoiceAnalysisData fromScores(VoiceAnalysisData values) {
-    values.hasGivenPHQTestManually = false;
-    values.hasGivenGADTestManually = false;
+InsightsEntryListCellViewModel::InsightsEntryListCellViewModel(SharedEntry entry, VoiceAnalysisData voiceAnalysis)
+    : InsightsEntryListCellViewModel(std::make_shared<const Owned>(Owned{std::move(entry), std::move(voiceAnalysis)})) {}
+
+InsightsEntryListCellViewModel::InsightsEntryListCellViewModel(std::shared_ptr<const Owned> owned)
+    : InsightsEntryListCellViewModel(owned, owned->entry, owned->values.phq, owned->values.gad) {}
+
+InsightsEntryListCellViewModel::InsightsEntryListCellViewModel(std::shared_ptr<const void> holder,
+                                                               const SharedEntry& entry,
+                                                               std::span<const std::int64_t> phq,
+                                                               std::span<const std::int64_t> gad)
+    : holder_(std::move(holder)), entry_(&entry), phq_(phq), gad_(gad) {}
+
+VoiceAnalysisData InsightsEntryListCellViewModel::voiceAnalysis() const {
+    VoiceAnalysisData values;
+    values.phq.assign(phq_.begin(), phq_.end());
+    values.gad.assign(gad_.begin(), gad_.end());
     return values;
 }
-}  // namespace
-
-InsightsEntryListCellViewModel::InsightsEntryListCellViewModel(SharedEntry entry, VoiceAnalysisData voiceAnalysis)
-    : entry_(std::move(entry)), voiceAnalysis_(fromScores(std::move(voiceAnalysis))) {}
 
 std::string InsightsEntryListCellViewModel::subtitle(const std::filesystem::path& documentsFolder) const {
     return subtitle(AppDateFormatType::current(AppDateFormat::journalEntryCellSubTitle), documentsFolder);
@@ -21,8 +29,8 @@ std::string InsightsEntryListCellViewModel::subtitle(const std::filesystem::path
 
 std::string InsightsEntryListCellViewModel::subtitle(const AppDateFormatType& style,
                                                      const std::filesystem::path& documentsFolder) const {
-    std::string text = style.format(entry_->createdAt);
-    if (std::optional<std::string> duration = entry_->durationText(documentsFolder)) text += " . " + *duration;
+    std::string text = style.format(entry().createdAt);
+    if (std::optional<std::string> duration = entry().durationText(documentsFolder)) text += " . " + *duration;
     return text;
 }
 

@@ -166,6 +166,31 @@ TEST(InsightsChartDays, AnEntryListedTwiceGivesTwoCountedRowsOfTheirOwn) {
     EXPECT_FALSE(days[0].items[1]->isPlaying.value());
 }
 
+// A row kept after everything else of its computation is gone (the list taken, the records, the
+// other days and rows) still reads its entry and values; the rows let go of are freed at once.
+TEST(InsightsChartDays, ARowKeptAloneStillReadsItsEntryAndValues) {
+    InsightsRow kept;
+    std::weak_ptr<InsightsEntryListCellViewModel> other;
+    std::weak_ptr<const JournalEntry> keptEntry;
+    {
+        auto days = InsightsChartViewModel::computeDays(
+            sources({entry("a", utc(2024, 3, 12, 9)), entry("b", utc(2024, 3, 10, 9))}),
+            {record("a", "phq", ones(9, 2)), record("a", "gad", {1, 2, 3}), record("b", "phq", ones(9, 1))});
+        ASSERT_EQ(days.size(), 2u);
+        kept = days[0].items[0];
+        other = days[1].items[0];
+        keptEntry = kept->sharedEntry();
+    }
+    EXPECT_TRUE(other.expired());
+    ASSERT_FALSE(keptEntry.expired());
+    EXPECT_EQ(kept->id(), "a");
+    EXPECT_EQ(kept->entry().transcription, "text of a");
+    EXPECT_EQ(kept->voiceAnalysis().phq, ones(9, 2));
+    EXPECT_EQ(kept->voiceAnalysis().gad, (Values{1, 2, 3}));
+    kept.reset();
+    EXPECT_TRUE(keptEntry.expired());
+}
+
 // Days are the device's calendar days: either side of local midnight, days of 23 and 25 hours,
 // and dates in the future.
 TEST(InsightsChartDays, EntriesGroupByLocalDay) {
