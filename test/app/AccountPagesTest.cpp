@@ -42,6 +42,10 @@ protected:
     }
     void TearDown() override {
         browser->stop();
+        // The account file may still be being set up; its store closes it before the folder goes.
+        browser.reset();
+        accounts.reset();
+        auth.reset();
         fs::remove_all(folder);
     }
     httplib::Client client() {

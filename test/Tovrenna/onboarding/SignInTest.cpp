@@ -83,6 +83,10 @@ protected:
     void TearDown() override {
         for (const auto& line : console->lines())
             for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        // What holds the account file closes it (waiting for its set-up) before the folder goes.
+        model.reset();
+        services.auth.reset();
+        auth.reset();
         fs::remove_all(folder);
     }
 

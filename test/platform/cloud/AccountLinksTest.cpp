@@ -34,7 +34,10 @@ protected:
         folder = pattern;
         auth = open();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        auth.reset();  // closes the account file (waiting for its set-up) before the folder goes
+        fs::remove_all(folder);
+    }
 
     std::shared_ptr<LocalAuthentication> open() {
         auto opened = LocalAuthentication::open(folder / "accounts.sqlite", clock, ScryptParameters::fastForTests());

@@ -32,7 +32,10 @@ protected:
         file = folder / "accounts.sqlite";
         auth = reopen();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        auth.reset();  // closes the account file (waiting for its set-up) before the folder goes
+        fs::remove_all(folder);
+    }
 
     std::shared_ptr<LocalAuthentication> reopen(ScryptParameters cost = ScryptParameters::fastForTests()) {
         return LocalAuthentication::open(file, clock, cost);
