@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -170,6 +171,21 @@ public:
         platform::cloud::applyOrder(records_, order);
         platform::cloud::applyOrder(ids_, order);
     }
+    // A part is a list of its own, read on another thread; its records keep their blocks when
+    // they move into this list.
+    std::unique_ptr<platform::cloud::ResultBuilder> part() override { return std::make_unique<RecordList>(Handlers{}); }
+    void join(std::vector<std::unique_ptr<platform::cloud::ResultBuilder>>& parts,
+              const std::vector<std::uint32_t>& from) override {
+        std::vector<std::size_t> taken(parts.size());
+        records_.reserve(records_.size() + from.size());
+        ids_.reserve(ids_.size() + from.size());
+        for (std::uint32_t k : from) {
+            auto& part = static_cast<RecordList&>(*parts[k]);
+            const std::size_t i = taken[k]++;
+            records_.push_back(std::move(part.records_[i]));
+            ids_.push_back(std::move(part.ids_[i]));
+        }
+    }
     void deliver() override {
         block_.reset();  // each record holds its block from here on
         if (handlers_.onList) handlers_.onList(records_);
@@ -216,7 +232,10 @@ private:
 
     T& slot() {
         if (!block_ || used_ == blockLength_) {
-            const std::size_t left = expected_ > records_.size() ? expected_ - records_.size() : 1;
+            // Past the count expected (a part of a result is told only about how many it may
+            // get), blocks as large as the list so far, up to a whole one.
+            const std::size_t left =
+                expected_ > records_.size() ? expected_ - records_.size() : std::min(blockSize, records_.size() + 1);
             blockLength_ = std::min(left, blockSize);
             block_ = std::make_shared<T[]>(blockLength_);
             used_ = 0;

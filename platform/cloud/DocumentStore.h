@@ -31,6 +31,7 @@
 #include "platform/runtime/Task.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,17 @@ public:
     // Puts the kept documents in id order: place i gets the kept document that was added
     // `order[i]`-th, counting kept documents from 0.
     virtual void arrange(const std::vector<std::size_t>& order) = 0;
+
+    // Building one large result on several threads at once. A builder that can be built in parts
+    // returns a new, empty builder of its own kind; the store may make several, fill each on a
+    // thread of its own with some of the matching documents (reserve, add and arrange as above,
+    // so each part ends in id order) and then hand them all to join() instead of adding to this
+    // builder. Null, the default: the whole result is added here, on one thread.
+    virtual std::unique_ptr<ResultBuilder> part() { return nullptr; }
+    // Takes in the documents of `parts` (made by part(), each in id order) so that this builder
+    // holds them in id order: its i-th document is the first one of parts[from[i]] not yet taken.
+    virtual void join(std::vector<std::unique_ptr<ResultBuilder>>& /*parts*/,
+                      const std::vector<std::uint32_t>& /*from*/) {}
 };
 
 // How one write changed a listened result: the document entered it, changed while in it, or

@@ -14,10 +14,16 @@
 #include <bit>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <span>
+#include <thread>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -56,6 +62,11 @@ CREATE TABLE IF NOT EXISTS field_index (
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS field_index_by_doc ON field_index (doc);
 )sql";
+
+// SQLite counts every allocation it makes in process-wide figures, under one lock that all
+// connections share, which threads reading at once then queue at. Nothing here reads the
+// figures. Set before SQLite first starts, so at load; a later call would be refused anyway.
+const bool uncounted = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
 
 CloudError::Code codeFor(int rc) {
     switch (rc & 0xFF) {
@@ -143,10 +154,12 @@ namespace detail {
 class DocumentDatabase {
 public:
     // The connection the loop writes through makes the file ready; a reader only reads a file
-    // that connection has made ready.
-    enum class Role { primary, reader };
+    // that connection has made ready. A helper is a reader opened for one large read, to take a
+    // share of it on a thread of its own (see SharedRead), and closed after it.
+    enum class Role { primary, reader, helper };
 
-    explicit DocumentDatabase(const std::filesystem::path& file, Role role = Role::primary) : name_(file.string()) {
+    explicit DocumentDatabase(const std::filesystem::path& file, Role role = Role::primary)
+        : name_(file.string()), role_(role) {
         // One thread at a time uses the connection (see `mutex`), so SQLite's own locking is dropped.
         int rc = sqlite3_open_v2(name_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
@@ -160,9 +173,13 @@ public:
         try {
             if (role == Role::primary) {
                 prepareSchema();
-            } else {
+            } else if (role == Role::reader) {
                 exec("PRAGMA query_only = 1", "configure the file");
                 exec("PRAGMA cache_size = -2048", "configure the file");
+            } else {
+                exec("PRAGMA query_only = 1", "configure the file");
+                // A helper streams its share of a read through a small cache of its own.
+                exec("PRAGMA cache_size = -256", "configure the file");
             }
         } catch (...) {
             closeAll();
@@ -197,6 +214,9 @@ public:
     }
 
     std::int64_t lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+
+    const std::string& name() const { return name_; }
+    Role role() const { return role_; }
 
     // Held by whoever uses the connection: the loop for writes, a background thread for a query.
     std::mutex mutex;
@@ -284,6 +304,7 @@ private:
     }
 
     std::string name_;
+    Role role_;
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
@@ -421,9 +442,10 @@ std::vector<std::int64_t> intersect(const std::vector<std::int64_t>& a, const st
 // rows come in row order), merging as it reads. A filter that turns out to remove next to
 // nothing (a flag most documents share) is dropped part way, its remaining rows unread, and the
 // candidates stay as they were: every document is checked against every filter anyway, so the
-// index only ever saves reading documents.
-void narrow(std::vector<std::int64_t>& candidates, Use& lookup) {
-    constexpr std::size_t trial = 256;  // candidates decided before the filter may be dropped
+// index only ever saves reading documents. Returns whether it dropped the filter.
+bool narrow(std::vector<std::int64_t>& candidates, Use& lookup) {
+    // Candidates decided before the filter may be dropped.
+    const std::size_t trial = std::min<std::size_t>(256, candidates.size() / 2 + 1);
     std::vector<std::int64_t> kept;
     kept.reserve(candidates.size());
     std::size_t decided = 0;
@@ -435,9 +457,54 @@ void narrow(std::vector<std::int64_t>& candidates, Use& lookup) {
             kept.push_back(doc);
             ++decided;
         }
-        if (decided >= trial && decided - kept.size() < decided / 8) return;  // removes under an eighth
+        if (decided >= trial && decided - kept.size() < decided / 8) return true;  // removes under an eighth
     }
     candidates = std::move(kept);
+    return false;
+}
+
+// Whether the field index can answer some filter of the plan.
+bool usesIndex(const detail::QueryPlan& plan) {
+    for (std::size_t f = 0; f < plan.query.filters.size(); ++f)
+        if (plan.slots[f] && filterKeys(plan.query.filters[f])) return true;
+    return false;
+}
+
+// The row numbers, ascending and within rows [from, to], of the documents that every filter the
+// index can answer admits; nothing when it can answer none. `dropped` (one flag per filter, or
+// null) marks the filters found to remove next to nothing, which are left out from then on.
+std::optional<std::vector<std::int64_t>> indexedCandidates(Database& db, const detail::QueryPlan& plan,
+                                                           std::int64_t from, std::int64_t to,
+                                                           std::atomic<bool>* dropped = nullptr) {
+    const Query& q = plan.query;
+    std::optional<std::vector<std::int64_t>> candidates;
+    for (std::size_t f = 0; f < q.filters.size(); ++f) {
+        const Filter& filter = q.filters[f];
+        auto keys = filterKeys(filter);
+        if (!keys || !plan.slots[f]) continue;
+        if (keys->empty()) return std::vector<std::int64_t>();
+        if (candidates && dropped && dropped[f].load(std::memory_order_relaxed)) continue;
+        std::string sql = "SELECT doc FROM field_index WHERE slot = ?1 AND doc BETWEEN ?2 AND ?3 AND value IN (?4";
+        for (std::size_t i = 1; i < keys->size(); ++i) sql += ", ?" + std::to_string(i + 4);
+        // One key's rows lie in row order in the index already; several keys are sorted below.
+        sql += keys->size() == 1 ? ") ORDER BY doc" : ")";
+        Use lookup(db, sql, "query the index");
+        lookup.integer(1, *plan.slots[f]).integer(2, from).integer(3, to);
+        for (std::size_t i = 0; i < keys->size(); ++i) lookup.blob(static_cast<int>(i + 4), (*keys)[i]);
+        if (candidates && keys->size() == 1) {
+            if (narrow(*candidates, lookup) && dropped) dropped[f].store(true, std::memory_order_relaxed);
+        } else {
+            std::vector<std::int64_t> docs;
+            while (lookup.step()) docs.push_back(lookup.integerAt(0));
+            if (keys->size() > 1) {
+                std::sort(docs.begin(), docs.end());
+                docs.erase(std::unique(docs.begin(), docs.end()), docs.end());
+            }
+            candidates = candidates ? intersect(*candidates, docs) : std::move(docs);
+        }
+        if (candidates->empty()) break;
+    }
+    return candidates;
 }
 
 bool accepts(const Filter& filter, const Value& stored) {
@@ -497,17 +564,35 @@ bool matchesStored(const Query& q, EncodedDocument& document, std::vector<std::s
     return true;
 }
 
-// Collects a QuerySnapshot, for query().
-class SnapshotBuilder final : public ResultBuilder {
+// A builder whose result is a QuerySnapshot. Its parts are builders of the same kind.
+class SnapshotCollector : public ResultBuilder {
 public:
     void reserve(std::size_t count) override { snapshot.documents.reserve(count); }
+    void arrange(const std::vector<std::size_t>& order) override { applyOrder(snapshot.documents, order); }
+    void join(std::vector<std::unique_ptr<ResultBuilder>>& parts, const std::vector<std::uint32_t>& from) override {
+        joinDocuments(snapshot.documents, parts, from);
+    }
+
+    // Moves the documents of `parts` (SnapshotCollectors) into `documents` as join() has it.
+    static void joinDocuments(std::vector<DocumentSnapshot>& documents, std::vector<std::unique_ptr<ResultBuilder>>& parts,
+                              const std::vector<std::uint32_t>& from) {
+        std::vector<std::size_t> taken(parts.size());
+        documents.reserve(documents.size() + from.size());
+        for (std::uint32_t k : from)
+            documents.push_back(std::move(static_cast<SnapshotCollector&>(*parts[k]).snapshot.documents[taken[k]++]));
+    }
+
+    QuerySnapshot snapshot;
+};
+
+// Collects a QuerySnapshot, for query().
+class SnapshotBuilder final : public SnapshotCollector {
+public:
     bool add(std::string_view id, json::FieldSource& fields) override {
         snapshot.documents.push_back(DocumentSnapshot{std::string(id), fields.object()});
         return true;
     }
-    void arrange(const std::vector<std::size_t>& order) override { applyOrder(snapshot.documents, order); }
-
-    QuerySnapshot snapshot;
+    std::unique_ptr<ResultBuilder> part() override { return std::make_unique<SnapshotBuilder>(); }
 };
 
 // Keeps a QuerySnapshot current for the listeners that want whole snapshots: each change edits
@@ -522,6 +607,10 @@ public:
         return true;
     }
     void arrange(const std::vector<std::size_t>& order) override { applyOrder(snapshot_.documents, order); }
+    std::unique_ptr<ResultBuilder> part() override { return std::make_unique<SnapshotBuilder>(); }
+    void join(std::vector<std::unique_ptr<ResultBuilder>>& parts, const std::vector<std::uint32_t>& from) override {
+        SnapshotCollector::joinDocuments(snapshot_.documents, parts, from);
+    }
     void deliver() override { listener_(&snapshot_, nullptr); }
     void change(ResultChange kind, std::string_view id, json::FieldSource* fields) override {
         auto& documents = snapshot_.documents;
@@ -546,11 +635,11 @@ private:
 };
 
 // Collects a QuerySnapshot of the named fields only, for queryFields().
-class FieldsBuilder final : public ResultBuilder {
+class FieldsBuilder final : public SnapshotCollector {
 public:
     explicit FieldsBuilder(std::vector<std::string> fields) : fields_(std::move(fields)), hints_(fields_.size()) {}
 
-    void reserve(std::size_t count) override { snapshot.documents.reserve(count); }
+    std::unique_ptr<ResultBuilder> part() override { return std::make_unique<FieldsBuilder>(fields_); }
     bool add(std::string_view id, json::FieldSource& source) override {
         Object kept;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -561,9 +650,6 @@ public:
         snapshot.documents.push_back(DocumentSnapshot{std::string(id), std::move(kept)});
         return true;
     }
-    void arrange(const std::vector<std::size_t>& order) override { applyOrder(snapshot.documents, order); }
-
-    QuerySnapshot snapshot;
 
 private:
     std::vector<std::string> fields_;
@@ -579,40 +665,63 @@ public:
         ends_.push_back(text_.size());
     }
 
-    // Calls arrange() when the ids did not come in order.
-    void arrange(ResultBuilder& builder) const {
-        // Ids compare by their first eight bytes as one number, which settles nearly every
-        // comparison of generated ids; only equal prefixes compare the rest.
-        struct Id {
-            std::uint64_t prefix;
-            std::string_view text;
-            std::size_t added;
-            bool operator<(const Id& other) const {
-                return prefix != other.prefix ? prefix < other.prefix : text < other.text;
-            }
-        };
-        std::vector<Id> ids;
-        ids.reserve(ends_.size());
+    // Calls arrange() when the ids did not come in order. The ids stay sorted here after, for
+    // merge().
+    void arrange(ResultBuilder& builder) {
+        sorted_.clear();
+        sorted_.reserve(ends_.size());
         std::size_t start = 0;
         for (std::size_t end : ends_) {
             const std::string_view text = std::string_view(text_).substr(start, end - start);
             std::uint64_t prefix = 0;
             for (std::size_t i = 0; i < 8; ++i)
                 prefix = prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-            ids.push_back(Id{prefix, text, ids.size()});
+            sorted_.push_back(Id{prefix, text, sorted_.size()});
             start = end;
         }
-        if (std::is_sorted(ids.begin(), ids.end())) return;
-        std::sort(ids.begin(), ids.end());
+        if (std::is_sorted(sorted_.begin(), sorted_.end())) return;
+        std::sort(sorted_.begin(), sorted_.end());
         std::vector<std::size_t> order;
-        order.reserve(ids.size());
-        for (const Id& id : ids) order.push_back(id.added);
+        order.reserve(sorted_.size());
+        for (const Id& id : sorted_) order.push_back(id.added);
         builder.arrange(order);
     }
 
+    // The order in which to take the documents of several parts, each arranged already, so that
+    // together they are in id order: the part of each document in turn (see ResultBuilder::join).
+    static std::vector<std::uint32_t> merge(const std::vector<KeptIds>& parts) {
+        std::size_t total = 0;
+        for (const KeptIds& part : parts) total += part.sorted_.size();
+        std::vector<std::uint32_t> from;
+        from.reserve(total);
+        std::vector<std::size_t> next(parts.size());
+        while (from.size() < total) {
+            std::size_t best = parts.size();
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                if (next[k] == parts[k].sorted_.size()) continue;
+                if (best == parts.size() || parts[k].sorted_[next[k]] < parts[best].sorted_[next[best]]) best = k;
+            }
+            from.push_back(static_cast<std::uint32_t>(best));
+            ++next[best];
+        }
+        return from;
+    }
+
 private:
+    // Ids compare by their first eight bytes as one number, which settles nearly every comparison
+    // of generated ids; only equal prefixes compare the rest.
+    struct Id {
+        std::uint64_t prefix;
+        std::string_view text;
+        std::size_t added;
+        bool operator<(const Id& other) const {
+            return prefix != other.prefix ? prefix < other.prefix : text < other.text;
+        }
+    };
+
     std::string text_;
     std::vector<std::size_t> ends_;
+    std::vector<Id> sorted_;
 };
 
 // How far apart (in row numbers) two wanted documents may lie for the fetch to step from one to
@@ -639,7 +748,7 @@ std::vector<std::int64_t> documentsOf(Database& db, const std::string& collectio
 // forward, stepping over the rows between close neighbours and seeking afresh only across a wide
 // gap, where reading in id order would seek every document from the top of the table.
 template <class Consider>
-void fetchInRowOrder(Database& db, const std::vector<std::int64_t>& docs, std::string_view doing, Consider&& consider) {
+void fetchInRowOrder(Database& db, std::span<const std::int64_t> docs, std::string_view doing, Consider&& consider) {
     Use fetch(db, "SELECT doc, id, data FROM documents WHERE doc >= ?1 ORDER BY doc", doing);
     bool onRow = false;
     std::int64_t row = 0;
@@ -659,7 +768,209 @@ void fetchInRowOrder(Database& db, const std::vector<std::int64_t>& docs, std::s
     }
 }
 
+// One large result is read by several threads at once: the one that started the read and the
+// store's read helpers (ReadHelpers), each on a connection of its own (the write-ahead log lets
+// them all read the file together). They take the candidates a stretch at a time and build a part
+// of the result each. A fresh process spends much of a first load having the system hand it new
+// memory page by page, which is work the threads share as well.
+
+// Threads that may read one result together, the starting one included.
+std::size_t readThreads() {
+    static const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return threads;
+}
+
+// Candidates a thread must have for its help to pay, and how many a thread takes at a time.
+constexpr std::size_t documentsPerThread = 512;
+constexpr std::size_t stretch = 128;
+
+// Rows a thread takes at a time when the read is shared out by rows.
+constexpr std::int64_t rowStretch = 256;
+
+// About what one document read costs a thread's heap, as records or snapshots, and what a helper
+// readies its heap for when it starts (see runtime::prepareThreadHeap).
+constexpr std::size_t heapPerDocument = 2048;
+constexpr std::size_t firstHeap = std::size_t{4} << 20;
+
+// A file this large holds enough documents for a read of them to be shared out.
+constexpr std::uintmax_t helpersFromBytes = std::uintmax_t{1} << 20;
+
+// What the threads of one read share.
+struct SharedRead {
+    SharedRead(const detail::QueryPlan& plan, detail::CommitCount& commits, std::uint64_t version, std::size_t threads)
+        : plan(plan), commits(commits), version(version), dropped(new std::atomic<bool>[plan.query.filters.size()]{}),
+          kept(threads), took(threads, false), errors(threads) {}
+
+    const detail::QueryPlan& plan;
+    detail::CommitCount& commits;
+    std::uint64_t version;  // the commits the read's view of the file holds
+    // Either the candidates, found beforehand, or the last row number: each thread then finds the
+    // candidates of its ranges of rows itself, with the filters one of them found to narrow next
+    // to nothing `dropped`.
+    std::span<const std::int64_t> candidates;
+    std::int64_t lastRow = 0;
+    std::unique_ptr<std::atomic<bool>[]> dropped;
+    std::atomic<std::int64_t> next{0};  // the first candidate (or row, from 1) no thread has taken yet
+    std::atomic<std::size_t> read{0};   // candidates looked at
+    std::size_t heap = 0;               // what each thread readies its heap for
+    // One per thread that may take part, the starting one first.
+    std::vector<std::unique_ptr<ResultBuilder>> parts;
+    std::vector<KeptIds> kept;  // sized once, never moved: sorted ids point into them
+    std::vector<char> took;     // whether the part's thread took a stretch
+    std::vector<std::exception_ptr> errors;
+    std::size_t joined = 1;  // parts handed out, the starting thread's included
+};
+
+// Reads stretches of the candidates into part `k` until none is left.
+void readStretches(Database& db, SharedRead& read, std::size_t k) {
+    EncodedDocument document;
+    std::vector<std::size_t> hints;
+    const Query& q = read.plan.query;
+    ResultBuilder& part = *read.parts[k];
+    KeptIds& kept = read.kept[k];
+    auto consider = [&](std::int64_t, std::string_view id, std::string_view bytes) {
+        // A document that cannot be read is left out rather than failing the whole query.
+        if (!document.read(bytes) || !matchesStored(q, document, hints)) return;
+        if (part.add(id, document)) kept.add(id);
+    };
+    for (;;) {
+        if (read.lastRow > 0) {
+            const std::int64_t first = read.next.fetch_add(rowStretch, std::memory_order_relaxed) + 1;
+            if (first > read.lastRow) return;
+            read.took[k] = true;
+            const auto docs =
+                indexedCandidates(db, read.plan, first, std::min(first + rowStretch - 1, read.lastRow), read.dropped.get());
+            read.read += docs->size();
+            fetchInRowOrder(db, *docs, "run a query", consider);
+        } else {
+            const auto size = static_cast<std::int64_t>(read.candidates.size());
+            const std::int64_t first = read.next.fetch_add(static_cast<std::int64_t>(stretch), std::memory_order_relaxed);
+            if (first >= size) return;
+            read.took[k] = true;
+            const auto docs = read.candidates.subspan(static_cast<std::size_t>(first),
+                                                      static_cast<std::size_t>(std::min(first + static_cast<std::int64_t>(stretch), size) - first));
+            read.read += docs.size();
+            fetchInRowOrder(db, docs, "run a query", consider);
+        }
+    }
+}
+
 }  // namespace
+
+namespace detail {
+
+// The store's read helpers: up to readThreads() - 1 threads, each with a connection of its own
+// to the file, started by the first read that may want them and then waiting, blocked, for the
+// next large read until the store is gone. Each joins a read it finds under way, if its view of
+// the file is the one the read started with (no write committed in between): otherwise, or when
+// its connection could not be opened, it stays out and the others read its share.
+class ReadHelpers {
+public:
+    explicit ReadHelpers(std::string file) : file_(std::move(file)) {}
+    ~ReadHelpers() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    ReadHelpers(const ReadHelpers&) = delete;
+    ReadHelpers& operator=(const ReadHelpers&) = delete;
+
+    // Starts the threads, which open their connections meanwhile; nothing once started.
+    void start() {
+        std::lock_guard lock(mutex_);
+        if (!threads_.empty() || stopping_) return;
+        for (std::size_t i = 1; i < readThreads(); ++i) {
+            try {
+                threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                break;  // fewer helpers, then
+            }
+        }
+    }
+    bool started() {
+        std::lock_guard lock(mutex_);
+        return !threads_.empty();
+    }
+
+    // Reads `read` with the calling thread (through `db`, its part the first) and the helpers
+    // that join; returns when all of them are done.
+    void run(Database& db, SharedRead& read) {
+        {
+            std::lock_guard lock(mutex_);
+            read_ = &read;
+            ++readNumber_;
+        }
+        wake_.notify_all();
+        try {
+            readStretches(db, read, 0);
+        } catch (...) {
+            read.errors[0] = std::current_exception();
+        }
+        std::unique_lock lock(mutex_);
+        read_ = nullptr;  // every stretch is taken: nobody else need join
+        done_.wait(lock, [&] { return busy_ == 0; });
+    }
+
+private:
+    void serve() {
+        runtime::prepareThreadHeap(firstHeap);
+        std::unique_ptr<Database> db;
+        try {
+            db = std::make_unique<Database>(file_, Database::Role::helper);
+        } catch (const std::exception&) {
+            return;  // the reads go on without this one
+        }
+        std::unique_lock lock(mutex_);
+        std::uint64_t seen = 0;  // a read under way once the connection is open is joined too
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || (read_ && readNumber_ != seen); });
+            if (stopping_) return;
+            seen = readNumber_;
+            SharedRead& read = *read_;
+            if (read.joined == read.parts.size()) continue;
+            const std::size_t k = read.joined++;
+            ++busy_;
+            lock.unlock();
+            help(*db, read, k);
+            lock.lock();
+            if (--busy_ == 0) done_.notify_all();
+        }
+    }
+
+    static void help(Database& db, SharedRead& read, std::size_t k) noexcept {
+        try {
+            {
+                Transaction transaction(db, Transaction::Kind::read);
+                {
+                    std::lock_guard lock(read.commits.mutex);
+                    Use(db, "SELECT 1 FROM documents LIMIT 1", "start a read").step();
+                    if (read.commits.count != read.version) return;
+                }
+                runtime::prepareThreadHeap(read.heap);
+                readStretches(db, read, k);
+                transaction.commit();
+            }
+            read.kept[k].arrange(*read.parts[k]);
+        } catch (...) {
+            read.errors[k] = std::current_exception();
+        }
+        db.releaseCache();
+    }
+
+    const std::string file_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    SharedRead* read_ = nullptr;  // the read under way, while others may join it
+    std::uint64_t readNumber_ = 0;
+    std::size_t busy_ = 0;  // helpers in a read
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace detail
 
 struct SqliteDocumentStore::Watch {
     virtual ~Watch() = default;
@@ -704,10 +1015,14 @@ std::shared_ptr<SqliteDocumentStore> SqliteDocumentStore::open(runtime::MainLoop
         auto db = std::make_shared<detail::DocumentDatabase>(file);
         // Queries read through a connection of their own, so a write on the loop never waits for
         // one. Without a write-ahead log (an in-memory store) they take turns on the one connection.
-        auto reader = db->writeAheadLog
-                          ? std::make_shared<detail::DocumentDatabase>(file, detail::DocumentDatabase::Role::reader)
-                          : db;
-        return detail::Connections{std::move(db), std::move(reader)};
+        if (!db->writeAheadLog) return detail::Connections{db, db, nullptr};
+        auto reader = std::make_shared<detail::DocumentDatabase>(file, detail::DocumentDatabase::Role::reader);
+        auto helpers = std::make_shared<detail::ReadHelpers>(file.string());
+        // A file that holds years of entries will be read at large soon (the entry list): the
+        // helpers open their connections meanwhile.
+        std::error_code unknown;
+        if (std::filesystem::file_size(file, unknown) >= helpersFromBytes && !unknown) helpers->start();
+        return detail::Connections{std::move(db), std::move(reader), std::move(helpers)};
     };
     std::optional<std::shared_future<detail::Connections>> setUp;
     try {
@@ -754,7 +1069,7 @@ runtime::Task<QuerySnapshot> SqliteDocumentStore::query(Query q) {
     auto plan = std::make_shared<const detail::QueryPlan>(prepare(std::move(q)));
     auto work = [plan, connections = connections_, commits = commits_] {
         SnapshotBuilder builder;
-        build(*connections.get().reader, *commits, *plan, builder);
+        build(*connections.get().reader, connections.get().helpers.get(), *commits, *plan, builder);
         return std::move(builder.snapshot);
     };
     co_return co_await runtime::background(std::move(work));
@@ -764,7 +1079,7 @@ runtime::Task<QuerySnapshot> SqliteDocumentStore::queryFields(Query q, std::vect
     auto plan = std::make_shared<const detail::QueryPlan>(prepare(std::move(q)));
     auto work = [plan, fields = std::move(fields), connections = connections_, commits = commits_] {
         FieldsBuilder builder(fields);
-        build(*connections.get().reader, *commits, *plan, builder);
+        build(*connections.get().reader, connections.get().helpers.get(), *commits, *plan, builder);
         return std::move(builder.snapshot);
     };
     co_return co_await runtime::background(std::move(work));
@@ -878,9 +1193,9 @@ detail::QueryPlan SqliteDocumentStore::prepare(Query q) {
     return plan;
 }
 
-std::uint64_t SqliteDocumentStore::build(detail::DocumentDatabase& db, detail::CommitCount& commits,
-                                         const detail::QueryPlan& plan, ResultBuilder& builder, bool release,
-                                         std::size_t* readCount) {
+std::uint64_t SqliteDocumentStore::build(detail::DocumentDatabase& db, detail::ReadHelpers* helpers,
+                                         detail::CommitCount& commits, const detail::QueryPlan& plan,
+                                         ResultBuilder& builder, bool release, std::size_t* readCount) {
     const Query& q = plan.query;
     std::lock_guard connection(db.mutex);
     std::uint64_t version = 0;
@@ -894,54 +1209,76 @@ std::uint64_t SqliteDocumentStore::build(detail::DocumentDatabase& db, detail::C
         Use(db, "SELECT 1 FROM documents LIMIT 1", "start a read").step();
         version = commits.count;
     }
+    // A read that may be large starts the helpers, which open their connections while the
+    // candidates are found. The last row number bounds the documents the file holds.
+    std::unique_ptr<ResultBuilder> first = helpers ? builder.part() : nullptr;
+    std::int64_t lastRow = 0;
+    if (first) {
+        Use last(db, "SELECT max(doc) FROM documents", "start a read");
+        if (last.step()) lastRow = last.integerAt(0);
+        if (lastRow >= 2 * static_cast<std::int64_t>(documentsPerThread)) helpers->start();
+    }
 
     // Narrow to the documents every indexable filter admits; nothing narrowed means all of the
-    // collection's documents.
+    // collection's documents. A large read the index can narrow is shared out by ranges of rows,
+    // each thread finding its own candidates; any other finds them first and shares them out.
+    const bool byRows = helpers && first && usesIndex(plan) &&
+                        lastRow >= 2 * static_cast<std::int64_t>(documentsPerThread);
     std::optional<std::vector<std::int64_t>> candidates;
-    for (std::size_t f = 0; f < q.filters.size(); ++f) {
-        const Filter& filter = q.filters[f];
-        auto keys = filterKeys(filter);
-        if (!keys || !plan.slots[f]) continue;
-        if (keys->empty()) {
-            candidates.emplace();
-            break;
-        }
-        std::string sql = "SELECT doc FROM field_index WHERE slot = ?1 AND value IN (?2";
-        for (std::size_t i = 1; i < keys->size(); ++i) sql += ", ?" + std::to_string(i + 2);
-        // One key's rows lie in row order in the index already; several keys are sorted below.
-        sql += keys->size() == 1 ? ") ORDER BY doc" : ")";
-        Use lookup(db, sql, "query the index");
-        lookup.integer(1, *plan.slots[f]);
-        for (std::size_t i = 0; i < keys->size(); ++i) lookup.blob(static_cast<int>(i + 2), (*keys)[i]);
-        if (candidates && keys->size() == 1) {
-            narrow(*candidates, lookup);
-        } else {
-            std::vector<std::int64_t> docs;
-            while (lookup.step()) docs.push_back(lookup.integerAt(0));
-            if (keys->size() > 1) {
-                std::sort(docs.begin(), docs.end());
-                docs.erase(std::unique(docs.begin(), docs.end()), docs.end());
-            }
-            candidates = candidates ? intersect(*candidates, docs) : std::move(docs);
-        }
-        if (candidates->empty()) break;
+    if (!byRows) {
+        candidates = indexedCandidates(db, plan, std::numeric_limits<std::int64_t>::min(),
+                                       std::numeric_limits<std::int64_t>::max());
+        if (!candidates) candidates = documentsOf(db, q.collection);
     }
-    if (!candidates) candidates = documentsOf(db, q.collection);
-
     // Each document is checked and handed over in its stored form; only what the builder asks
     // for is ever decoded.
-    builder.reserve(candidates->size());
-    EncodedDocument document;
-    std::vector<std::size_t> hints;
-    KeptIds kept;
-    fetchInRowOrder(db, *candidates, "run a query", [&](std::int64_t, std::string_view id, std::string_view bytes) {
-        // A document that cannot be read is left out rather than failing the whole query.
-        if (!document.read(bytes) || !matchesStored(q, document, hints)) return;
-        if (builder.add(id, document)) kept.add(id);
-    });
-    transaction.commit();
-    kept.arrange(builder);
-    read = candidates->size();
+    const std::size_t threads =
+        !helpers || !helpers->started() ? 1
+        : byRows ? std::min(readThreads(), static_cast<std::size_t>(lastRow) / documentsPerThread)
+                                        : std::min(readThreads(), candidates->size() / documentsPerThread);
+    if (!first || threads < 2) {
+        if (!candidates)
+            candidates = indexedCandidates(db, plan, std::numeric_limits<std::int64_t>::min(),
+                                           std::numeric_limits<std::int64_t>::max());
+        builder.reserve(candidates->size());
+        EncodedDocument document;
+        std::vector<std::size_t> hints;
+        KeptIds kept;
+        fetchInRowOrder(db, *candidates, "run a query", [&](std::int64_t, std::string_view id, std::string_view bytes) {
+            // A document that cannot be read is left out rather than failing the whole query.
+            if (!document.read(bytes) || !matchesStored(q, document, hints)) return;
+            if (builder.add(id, document)) kept.add(id);
+        });
+        transaction.commit();
+        kept.arrange(builder);
+        read = candidates->size();
+    } else {
+        SharedRead shared(plan, commits, version, threads);
+        if (candidates)
+            shared.candidates = *candidates;
+        else
+            shared.lastRow = lastRow;
+        shared.parts.push_back(std::move(first));
+        while (shared.parts.size() < threads) shared.parts.push_back(builder.part());
+        const std::size_t expected = candidates ? candidates->size() : static_cast<std::size_t>(lastRow);
+        for (auto& part : shared.parts) part->reserve(expected / threads + stretch);
+        shared.heap = (expected / threads + stretch) * heapPerDocument;
+        runtime::prepareThreadHeap(shared.heap);
+        helpers->run(db, shared);
+        if (!shared.errors[0]) {
+            try {
+                shared.kept[0].arrange(*shared.parts[0]);
+            } catch (...) {
+                shared.errors[0] = std::current_exception();
+            }
+        }
+        // A thread that failed before it took a stretch lost nothing: the others read it all.
+        for (std::size_t k = 0; k < threads; ++k)
+            if (shared.errors[k] && (shared.took[k] || k == 0)) std::rethrow_exception(shared.errors[k]);
+        transaction.commit();
+        builder.join(shared.parts, KeptIds::merge(shared.kept));
+        read = shared.read.load();
+    }
     }
     if (readCount) *readCount = read;
     if (release && read >= largeRead) {  // as releaseAfterRead, the connection already held
@@ -1054,7 +1391,8 @@ ListenerRegistration SqliteDocumentStore::listenToResults(Query q, std::shared_p
             std::size_t read = 0;
             std::optional<CloudError> error;
             try {
-                version = build(*connections.get().reader, *commits, *plan, *watch->listener, false, &read);
+                version = build(*connections.get().reader, connections.get().helpers.get(), *commits, *plan,
+                                *watch->listener, false, &read);
             } catch (const CloudError& e) {
                 error = e;
             } catch (const std::exception& e) {

@@ -50,11 +50,13 @@ namespace platform::cloud {
 
 namespace detail {
 class DocumentDatabase;
+class ReadHelpers;
 struct CommitCount;
 struct QueryPlan;
 struct Connections {
     std::shared_ptr<DocumentDatabase> primary;  // the loop's: writes and single reads
     std::shared_ptr<DocumentDatabase> reader;   // queries, off the loop (the primary itself in memory)
+    std::shared_ptr<ReadHelpers> helpers;       // threads that share large reads (none in memory)
 };
 }
 
@@ -103,7 +105,8 @@ private:
     // those and no later ones.
     // With `release` false, a large read leaves the cache and the freed memory for the caller to
     // give back through releaseAfterRead, once it has handed the result on.
-    static std::uint64_t build(detail::DocumentDatabase& db, detail::CommitCount& commits,
+    // `helpers` (when there are any) may take a share of a large read.
+    static std::uint64_t build(detail::DocumentDatabase& db, detail::ReadHelpers* helpers, detail::CommitCount& commits,
                                const detail::QueryPlan& plan, ResultBuilder& builder, bool release = true,
                                std::size_t* read = nullptr);
     static void releaseAfterRead(detail::DocumentDatabase& db, std::size_t read);

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cloud/DocumentId.h"
+
 #include <algorithm>
+#include <filesystem>
 
 namespace tovrenna::testing {
 namespace {
@@ -144,6 +147,50 @@ TEST_F(JournalEntryManagerTest, AnEntryThatNoLongerDecodesLeavesTheListWithOneLi
     putEntry("a", {.userID = "me"});  // mended
     loop.runUntilIdle();
     EXPECT_EQ(idsOf(manager->allEntries.value()), (Ids{"a", "b"}));
+}
+
+// Years of entries in a file are read by several threads at once, each building a part of the
+// list: the list still holds every entry of the user's that is not deleted, in id order, and
+// follows each write by the one entry it touched.
+TEST_F(JournalEntryManagerTest, AJournalReadInPartsReachesTheListWholeAndFollowsEachWrite) {
+    const auto folder = std::filesystem::temp_directory_path() / ("entry-list-" + cloud::generateDocumentId());
+    std::filesystem::create_directories(folder);
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup() { std::filesystem::remove_all(path); }
+    } cleanup{folder};
+    auto file = cloud::SqliteDocumentStore::open(loop, folder / "documents.sqlite");
+    Ids expected;
+    for (int n = 0; n < 2500; ++n) {
+        const std::string id = "e" + std::to_string(10000 + (n * 7919) % 2500);  // written out of id order
+        const EntryShape shape{.deleted = n % 20 == 1, .userID = n % 10 == 0 ? "someone" : "me"};
+        if (shape.userID == "me" && !*shape.deleted) expected.push_back(id);
+        runtime::spawn(file->set("JournalEntries", id, entryDocument(id, shape), cloud::Write::replace), loop);
+    }
+    loop.runUntilIdle();
+    std::sort(expected.begin(), expected.end());
+    AppServices fromFile = services();
+    fromFile.documents = file;
+    auto reader = JournalEntryManager::create(fromFile, [] { return std::optional<std::string>("me"); });
+
+    reader->listenToEntries("me");
+    loop.runUntilIdle();
+    ASSERT_EQ(idsOf(reader->allEntries.value()), expected);
+    EXPECT_EQ(reader->allEntries.value()[5]->transcription, "text of " + expected[5]);
+
+    std::vector<std::string> heard;
+    auto subscription = reader->entryChanges.subscribe(
+        [&](const EntryChange& change) { heard.push_back((change.record ? change.record : change.previous)->journalEntryID); });
+    run(file->set("JournalEntries", "e09999", entryDocument("e09999", {.userID = "me"}), cloud::Write::replace));
+    run(file->set("JournalEntries", expected[7], entryDocument(expected[7], {.deleted = true, .userID = "me"}),
+                  cloud::Write::replace));
+    loop.runUntilIdle();
+    EXPECT_EQ(heard, (Ids{"e09999", expected[7]}));
+    const auto& after = reader->allEntries.value();
+    ASSERT_EQ(after.size(), expected.size());
+    EXPECT_EQ(after.front()->journalEntryID, "e09999");
+    EXPECT_EQ(std::find_if(after.begin(), after.end(), [&](const SharedEntry& e) { return e->journalEntryID == expected[7]; }),
+              after.end());
 }
 
 // Signing in again used to add a second listener beside the first; both then wrote the list, so

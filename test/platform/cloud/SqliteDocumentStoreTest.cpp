@@ -62,8 +62,31 @@ Task<void> writeAndLook(std::shared_ptr<SqliteDocumentStore> store, Object data,
 // Keeps what the store hands a listener: the ids of its first result in the order it ends up in,
 // then each change as "+id", "~id" or "-id", applied to its own copy of the result. Documents
 // holding "Refused" are turned away. Anything a correct store never does lands in `faults`.
+// Made `inParts`, it lets the store build a large first result in parts on several threads.
 class RecordingListener final : public ResultListener {
 public:
+    explicit RecordingListener(bool inParts = false) : inParts_(inParts) {}
+
+    std::unique_ptr<ResultBuilder> part() override {
+        if (!inParts_) return nullptr;
+        ++parts;
+        return std::make_unique<RecordingListener>();
+    }
+    void join(std::vector<std::unique_ptr<ResultBuilder>>& made, const std::vector<std::uint32_t>& from) override {
+        if (!first.empty()) faults.push_back("joined after adding");
+        std::vector<std::size_t> taken(made.size());
+        for (std::uint32_t k : from) {
+            auto& part = static_cast<RecordingListener&>(*made[k]);
+            if (taken[k] == part.first.size()) return faults.push_back("joined more than a part holds");
+            first.push_back(part.first[taken[k]++]);
+        }
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            auto& part = static_cast<RecordingListener&>(*made[k]);
+            if (taken[k] != part.first.size()) faults.push_back("a document of a part left out");
+            current.merge(part.current);
+            if (!part.current.empty()) faults.push_back("a document in two parts");
+        }
+    }
     bool add(std::string_view id, json::FieldSource& fields) override {
         Object data = fields.object();
         if (data.contains("Refused")) return false;
@@ -101,6 +124,10 @@ public:
     Ids changes;
     Ids faults;
     int deliveries = 0;
+    int parts = 0;  // made by part()
+
+private:
+    bool inParts_ = false;
 };
 
 // A folder under the system temp folder, removed with everything in it at the end of the test.
@@ -348,22 +375,24 @@ TEST_F(DocumentStoreTest, ListenersOnTwoQueriesSeeOnlyTheirOwnDocuments) {
     EXPECT_EQ(second->faults, Ids{});
 }
 
-// The first result is read off the loop; writes made meanwhile reach the listener once each,
-// whether the read saw them or not.
+// The first result is read off the loop (a large one on several threads at once, when the
+// listener can be built in parts); writes made meanwhile reach the listener once each, whether
+// the read saw them or not.
 TEST(ResultChanges, WritesDuringTheFirstReadAreToldOnceEach) {
     TempFolder folder;
-    for (const char* where : {"file", "memory"}) {
+    for (const char* where : {"file", "file, in parts", "memory"}) {
         SCOPED_TRACE(where);
+        const std::string kind = where;
         runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
         auto store = SqliteDocumentStore::open(
-            loop, std::string(where) == "file" ? folder.path / (std::string(where) + ".sqlite") : ":memory:");
+            loop, kind == "memory" ? std::filesystem::path(":memory:") : folder.path / (generateDocumentId() + ".sqlite"));
         for (int n = 0; n < 2000; ++n)
             runtime::spawn(store->set("E", "d" + std::to_string(10000 + n), Object{{"U", "u1"}, {"N", n}},
                                       Write::replace),
                            loop);
         loop.runUntilIdle();
         const Query mine = Query{"E"}.whereEqual("U", "u1");
-        auto listener = std::make_shared<RecordingListener>();
+        auto listener = std::make_shared<RecordingListener>(kind == "file, in parts");
         auto registration = store->listenToResults(mine, listener, {});
         for (int n = 0; n < 200; ++n) {
             const std::string id = "d" + std::to_string(10000 + n * 7);
@@ -378,6 +407,71 @@ TEST(ResultChanges, WritesDuringTheFirstReadAreToldOnceEach) {
         EXPECT_EQ(listener->deliveries, 1);
         EXPECT_EQ(listener->result(), runtime::runBlocking(loop, store->query(mine)));
         EXPECT_EQ(listener->faults, Ids{});
+    }
+}
+
+// A read large enough to be shared out among several threads, each reading stretches of the file
+// through a connection of its own, gives what one thread reading alone gives: the same documents
+// in id order, however the query narrows and whichever builder collects them.
+TEST(SharedReads, GiveWhatOneThreadReadingAloneGives) {
+    TempFolder folder;
+    runtime::MainLoop loop{std::make_shared<runtime::ManualClock>()};
+    const auto path = folder.path / "documents.sqlite";
+    auto file = SqliteDocumentStore::open(loop, path);
+    auto alone = SqliteDocumentStore::open(loop, ":memory:");  // one connection, so one thread
+    // Two users' documents, some deleted and some that listeners refuse, written out of id order;
+    // half of the ids share a beginning longer than a quick comparison looks at.
+    for (int n = 0; n < 3000; ++n) {
+        const std::string id = (n % 2 ? "a-shared-beginning-" : "") + std::to_string((n * 7919) % 3000);
+        Object data{{"User_FK", n % 10 == 0 ? "u2" : "u1"},
+                    {"IsDeleted", n % 20 == 1},
+                    {"N", n % 300},
+                    {"Tags", Array{"t" + std::to_string(n % 3)}}};
+        if (n % 97 == 0) data.set("Refused", true);
+        runtime::spawn(file->set("E", id, data, Write::replace), loop);
+        runtime::spawn(alone->set("E", id, data, Write::replace), loop);
+        if (n % 5 == 0) runtime::spawn(file->set("Other", id, data, Write::replace), loop);
+    }
+    loop.runUntilIdle();
+    // A document that can no longer be read is left out by every thread alike.
+    runtime::runBlocking(loop, alone->remove("E", "17"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE documents SET data = x'01080301' WHERE id = '17'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    Array someValues;
+    for (std::int64_t v = 0; v < 300; v += 31) someValues.emplace_back(v);
+    const std::vector<std::pair<const char*, Query>> cases{
+        {"one user's entries that are not deleted",
+         Query{"E"}.whereEqual("User_FK", "u1").whereEqual("IsDeleted", false)},
+        {"a flag most documents share", Query{"E"}.whereEqual("IsDeleted", false)},
+        {"one of several values", Query{"E"}.whereIn("N", someValues)},
+        {"nothing found", Query{"E"}.whereEqual("User_FK", "nobody")},
+        {"the whole collection", Query{"E"}},
+        {"a filter the index cannot answer", Query{"E"}.whereEqual("Tags", Array{"t1"})},
+    };
+    for (const auto& [name, q] : cases) {
+        SCOPED_TRACE(name);
+        const QuerySnapshot expected = runtime::runBlocking(loop, alone->query(q));
+        EXPECT_EQ(runtime::runBlocking(loop, file->query(q)), expected);
+        EXPECT_EQ(runtime::runBlocking(loop, file->queryFields(q, {"N", "Missing"})),
+                  runtime::runBlocking(loop, alone->queryFields(q, {"N", "Missing"})));
+        Ids kept;
+        for (const DocumentSnapshot& d : expected.documents)
+            if (!d.data->contains("Refused")) kept.push_back(d.id);
+        for (bool inParts : {true, false}) {
+            auto listener = std::make_shared<RecordingListener>(inParts);
+            auto registration = file->listenToResults(q, listener, {});
+            loop.runUntilIdle();
+            EXPECT_EQ(listener->deliveries, 1);
+            EXPECT_EQ(listener->first, kept);
+            EXPECT_EQ(listener->faults, Ids{});
+            if (inParts) {
+                EXPECT_GT(listener->parts, 1) << "a read this large is shared out";
+            }
+        }
     }
 }
 
