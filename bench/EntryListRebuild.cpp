@@ -21,6 +21,7 @@
 //
 // Reported as min / median / max over repetitions (bench/Statistics.h).
 
+#include "bench/FiveYears.h"
 #include "bench/Statistics.h"
 
 #include "Tovrenna/journal/JournalEntryListTopCardViewModel.h"
@@ -49,25 +50,15 @@ namespace {
 using namespace tovrenna;
 namespace runtime = platform::runtime;
 namespace text = platform::text;
+using bench::deviceCalendar;
+using bench::utcDay;
 using platform::Date;
 
 constexpr int entryCount = 10'000;
 
-text::Calendar deviceCalendar() {
-    return text::Calendar::gregorian(text::Locale{"en_US"}, *text::TimeZone::named("Europe/Berlin"));
-}
-
-Date utcDay(int year, unsigned month, unsigned day) {
-    return std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
-}
-
 // Five years of entries, 2020 to 2024, at random instants; in random order as document ids give.
 std::vector<SharedEntry> journal() {
     std::mt19937_64 random(7);
-    static const char* words[] = {"walked", "the", "dog", "felt", "calm", "after", "work", "today", "talked",
-                                  "with", "my", "sister", "about", "plans", "tired", "but", "hopeful"};
-    const Date from = utcDay(2020, 1, 1);
-    const auto span = std::chrono::duration_cast<std::chrono::seconds>(utcDay(2025, 1, 1) - from).count();
     std::vector<SharedEntry> entries;
     entries.reserve(entryCount);
     for (int i = 0; i < entryCount; ++i) {
@@ -75,14 +66,10 @@ std::vector<SharedEntry> journal() {
         entry->journalEntryID = "e" + std::to_string(random());
         entry->userFK = "bench-user";
         entry->isDeleted = false;
-        while (entry->transcription.size() < 1024) {
-            entry->transcription += words[random() % std::size(words)];
-            entry->transcription += ' ';
-        }
-        entry->transcription.resize(1024);
+        entry->transcription = bench::kilobyteTranscript(random);
         entry->emotions = "Calm, Hopeful";
         entry->places = "Work, Family";
-        entry->createdAt = from + std::chrono::seconds(static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span)));
+        entry->createdAt = bench::instantInFiveYears(random);
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),

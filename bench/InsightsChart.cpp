@@ -20,6 +20,7 @@
 //
 // Reported as min / median / max over repetitions (bench/Statistics.h).
 
+#include "bench/FiveYears.h"
 #include "bench/Statistics.h"
 
 #include "Tovrenna/insights/InsightsChartViewModel.h"
@@ -54,6 +55,8 @@ namespace {
 using namespace tovrenna;
 namespace runtime = platform::runtime;
 namespace text = platform::text;
+using bench::deviceCalendar;
+using bench::utcDay;
 namespace cloud = platform::cloud;
 namespace json = platform::json;
 using platform::Date;
@@ -61,34 +64,18 @@ using platform::Date;
 constexpr int entryCount = 10'000;
 constexpr const char* user = "bench-user";
 
-text::Calendar deviceCalendar() {
-    return text::Calendar::gregorian(text::Locale{"en_US"}, *text::TimeZone::named("Europe/Berlin"));
-}
-
-Date utcDay(int year, unsigned month, unsigned day) {
-    return std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
-}
-
 // Five years of entries at random instants, 5 % of them deleted, in document-id order.
 std::vector<JournalEntry> makeJournal() {
     std::mt19937_64 random(18);
-    static const char* words[] = {"walked", "the", "dog", "felt", "calm", "after", "work", "today", "talked",
-                                  "with", "my", "sister", "about", "plans", "tired", "but", "hopeful"};
-    const Date from = utcDay(2020, 1, 1);
-    const auto span = std::chrono::duration_cast<std::chrono::seconds>(utcDay(2025, 1, 1) - from).count();
     std::vector<JournalEntry> entries(entryCount);
     for (JournalEntry& entry : entries) {
         entry.journalEntryID = "e" + std::to_string(random());
         entry.userFK = user;
         entry.isDeleted = random() % 20 == 0;
-        while (entry.transcription.size() < 1024) {
-            entry.transcription += words[random() % std::size(words)];
-            entry.transcription += ' ';
-        }
-        entry.transcription.resize(1024);
+        entry.transcription = bench::kilobyteTranscript(random);
         entry.places = "Work, Family";
         entry.sentimentScore = random() % 2 ? "0.4" : "-0.2";
-        entry.createdAt = from + std::chrono::seconds(static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span)));
+        entry.createdAt = bench::instantInFiveYears(random);
     }
     std::sort(entries.begin(), entries.end(),
               [](const JournalEntry& a, const JournalEntry& b) { return a.journalEntryID < b.journalEntryID; });
