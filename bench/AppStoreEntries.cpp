@@ -12,6 +12,8 @@
 // index on file, so a journal the app has opened before is indexed already. What that very first
 // stream costs is measured on its own ("BM_FirstStreamIndexesTheQueriedFields").
 
+#include "bench/FiveYears.h"
+
 #include "Tovrenna/model/AppStore.h"
 #include "Tovrenna/model/FirebaseObject.h"
 #include "Tovrenna/model/JournalEntry.h"
@@ -45,18 +47,6 @@ namespace runtime = platform::runtime;
 constexpr int entryCount = 10'000;
 const std::string author = "bench-user";
 
-std::string transcript(std::mt19937& random) {
-    static const char* words[] = {"walked", "the", "dog", "felt", "calm", "after", "work", "today", "talked",
-                                  "with", "my", "sister", "about", "plans", "tired", "but", "hopeful"};
-    std::string text;
-    while (text.size() < 1024) {
-        text += words[random() % std::size(words)];
-        text += ' ';
-    }
-    text.resize(1024);
-    return text;
-}
-
 JournalEntry benchEntry(int i, std::string id, std::mt19937& random) {
     const auto start = std::chrono::system_clock::time_point{std::chrono::seconds{1'700'000'000}};
     JournalEntry entry = JournalEntry::newEntry(false, std::nullopt, runtime::SystemClock{}, "1.4.2");
@@ -66,7 +56,7 @@ JournalEntry benchEntry(int i, std::string id, std::mt19937& random) {
     entry.lastName = "Lee";
     entry.email = "ann@example.com";
     entry.isDeleted = false;
-    entry.transcription = transcript(random);
+    entry.transcription = bench::kilobyteTranscript(random);
     entry.createdAt = start + std::chrono::minutes(i);
     entry.emotions = "Calm, Hopeful";
     entry.places = "Work, Family";

@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks over five years of entries (2020 to 2024) share: the device's calendar, UTC
-// days, and a transcript of one kilobyte of everyday words.
+// What the benchmarks over years of entries share: the device's calendar, UTC days, a random
+// instant of 2020 to 2024, and a transcript of one kilobyte of everyday words.
 
 #include "platform/runtime/Clock.h"
 #include "platform/text/Calendar.h"
@@ -30,7 +30,8 @@ inline platform::Date instantInFiveYears(std::mt19937_64& random) {
     return from + std::chrono::seconds(static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span)));
 }
 
-inline std::string kilobyteTranscript(std::mt19937_64& random) {
+template <class Random>
+std::string kilobyteTranscript(Random& random) {
     static const char* words[] = {"walked", "the", "dog", "felt", "calm", "after", "work", "today", "talked",
                                   "with", "my", "sister", "about", "plans", "tired", "but", "hopeful"};
     std::string text;
