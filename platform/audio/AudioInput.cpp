@@ -32,9 +32,11 @@ struct AudioInput::Tap {
             send(mono);
             return;
         }
-        converted.clear();
-        resampler->process(mono, converted);
-        send(converted);
+        // Grown, never shrunk: filled by the resampler without being cleared first.
+        const std::size_t most = resampler->maxOutput(mono.size());
+        if (converted.size() < most) converted.resize(most);
+        const std::size_t made = resampler->process(mono, converted.data());
+        send(std::span<const float>(converted).first(made));
     }
 
     void flush() {

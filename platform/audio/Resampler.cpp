@@ -496,12 +496,13 @@ void Resampler::restart() {
     produced_ = 0;
 }
 
-void Resampler::produce(std::vector<float>& output, std::uint64_t limit) {
-    const std::size_t start = output.size();
-    const std::size_t room = history_.size() >= next_ + taps_ ? history_.size() - next_ - taps_ + 1 : 0;
-    auto most = static_cast<std::uint64_t>(room) * up_ / down_ + 2;
-    most = std::min(most, limit - produced_);
-    output.resize(start + most);
+std::size_t Resampler::room(std::size_t size) const {
+    const std::size_t fit = size >= next_ + taps_ ? size - next_ - taps_ + 1 : 0;
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(fit) * up_ / down_ + 2);
+}
+
+std::size_t Resampler::produce(const float* input, std::size_t size, float* out, std::uint64_t limit) {
+    const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(room(size), limit - produced_));
     const std::size_t run = placements_.size() > 16 ? placements_.size() - 16 : 0;
     const FilterBank bank{coefficients_.data(), taps_, phases_, up_, down_, placements_.data(), placementOfPhase_.data(),
                           run, static_cast<std::size_t>(run / up_ * down_)};
@@ -509,42 +510,66 @@ void Resampler::produce(std::vector<float>& output, std::uint64_t limit) {
 #if defined(TOVRENNA_WIDE_DECIMATION)
     if (up_ == 1 && hasWideVectors()) {
         if (down_ == 3 && taps_ == 56)
-            made = decimateSixteen<56, 3>(coefficients_.data(), history_.data(), history_.size(), next_, output.data() + start,
-                                          static_cast<std::size_t>(most), streams_);
+            made = decimateSixteen<56, 3>(coefficients_.data(), input, size, next_, out, most, streams_);
         else if (down_ == 2 && taps_ == 40)
-            made = decimateSixteen<40, 2>(coefficients_.data(), history_.data(), history_.size(), next_, output.data() + start,
-                                          static_cast<std::size_t>(most), streams_);
+            made = decimateSixteen<40, 2>(coefficients_.data(), input, size, next_, out, most, streams_);
     } else if (!wideCoefficients_.empty()) {
         const float* wide = wideCoefficients_.data();
         const std::int32_t* rel = wideOffsets_.data();
-        float* out = output.data() + start;
-        const auto limit = static_cast<std::size_t>(most);
         if (taps_ == 16)
-            made = convolveSixteen<16>(bank, wide, rel, history_.data(), history_.size(), next_, phase_, out, limit);
+            made = convolveSixteen<16>(bank, wide, rel, input, size, next_, phase_, out, most);
         else if (taps_ == 24)
-            made = convolveSixteen<24>(bank, wide, rel, history_.data(), history_.size(), next_, phase_, out, limit);
+            made = convolveSixteen<24>(bank, wide, rel, input, size, next_, phase_, out, most);
         else
-            made = convolveSixteen<32>(bank, wide, rel, history_.data(), history_.size(), next_, phase_, out, limit);
+            made = convolveSixteen<32>(bank, wide, rel, input, size, next_, phase_, out, most);
     }
 #endif
-    made += convolveAny(bank, history_.data(), history_.size(), next_, phase_, output.data() + start + made,
-                        static_cast<std::size_t>(most) - made);
-    output.resize(start + made);
+    made += convolveAny(bank, input, size, next_, phase_, out + made, most - made);
     produced_ += made;
+    return made;
+}
+
+std::size_t Resampler::maxOutput(std::size_t inputSize) const {
+    if (taps_ == 0) return inputSize;
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(history_.size() + inputSize) * up_ / down_ + 2);
+}
+
+std::size_t Resampler::process(std::span<const float> input, float* output) {
+    if (taps_ == 0) {
+        std::copy(input.begin(), input.end(), output);
+        return input.size();
+    }
+    if (input.empty()) return 0;
+    constexpr auto unlimited = std::numeric_limits<std::uint64_t>::max();
+    consumed_ += input.size();
+    std::size_t made = 0;
+    if (input.size() < taps_) {
+        // A short block joins the history whole.
+        history_.insert(history_.end(), input.begin(), input.end());
+        made = produce(history_.data(), history_.size(), output, unlimited);
+    } else {
+        // The outputs whose taps begin in the history are made from it and the block's first
+        // taps; those after them straight from the block, whose tail becomes the history. Every
+        // output that the joined block allows is made either way, so the samples are the same.
+        const std::size_t kept = history_.size();
+        history_.insert(history_.end(), input.begin(), input.begin() + static_cast<std::ptrdiff_t>(taps_));
+        made = produce(history_.data(), history_.size(), output, unlimited);
+        next_ -= kept;  // past the history, as the block's first taps reached beyond its last output
+        made += produce(input.data(), input.size(), output + made, unlimited);
+        history_.assign(input.begin() + static_cast<std::ptrdiff_t>(next_), input.end());
+        next_ = 0;
+        return made;
+    }
     const std::size_t drop = std::min(next_, history_.size());
     history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(drop));
     next_ -= drop;
+    return made;
 }
 
 void Resampler::process(std::span<const float> input, std::vector<float>& output) {
-    if (taps_ == 0) {
-        output.insert(output.end(), input.begin(), input.end());
-        return;
-    }
-    if (input.empty()) return;
-    history_.insert(history_.end(), input.begin(), input.end());
-    consumed_ += input.size();
-    produce(output, std::numeric_limits<std::uint64_t>::max());
+    const std::size_t start = output.size();
+    output.resize(start + maxOutput(input.size()));
+    output.resize(start + process(input, output.data() + start));
 }
 
 void Resampler::flush(std::vector<float>& output) {
@@ -552,7 +577,9 @@ void Resampler::flush(std::vector<float>& output) {
     // Every output whose time falls before the end of the input, reading silence past it.
     const std::uint64_t total = (consumed_ * up_ + down_ - 1) / down_;
     history_.insert(history_.end(), taps_, 0.0f);
-    produce(output, total);
+    const std::size_t start = output.size();
+    output.resize(start + room(history_.size()));
+    output.resize(start + produce(history_.data(), history_.size(), output.data() + start, total));
     restart();
 }
 
@@ -562,7 +589,8 @@ namespace {
 #define TOVRENNA_AVX2_CONVERSIONS 1
 
 // The conversions below run on every captured sample of every tap; where the processor has
-// AVX2 they take twice as many samples a step, with the same steps as their SSE2 loops.
+// AVX2 or 512-bit registers they take two or four times as many samples a step, with the same
+// steps as their SSE2 loops.
 bool hasAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
@@ -610,6 +638,49 @@ __attribute__((target("avx2"))) std::size_t monoToStereoAvx2(const float* input,
     }
     return i;
 }
+
+// The same steps sixteen samples at a time where the processor has 512-bit registers. (GCC 12
+// takes the deliberately undefined sources inside these intrinsics for uninitialised values.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) std::size_t floatToInt16Wide(const float* in, std::size_t count, std::int16_t* output) {
+    const __m512 scale = _mm512_set1_ps(32768.0f), low = _mm512_set1_ps(-32768.0f), high = _mm512_set1_ps(32767.0f);
+    const __m512i sign = _mm512_set1_epi32(static_cast<int>(0x80000000u)), half = _mm512_castps_si512(_mm512_set1_ps(0.5f));
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m512 x = _mm512_mul_ps(_mm512_loadu_ps(in + i), scale);
+        x = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(x, x, _CMP_EQ_OQ), x);  // NaN becomes silence
+        x = _mm512_min_ps(_mm512_max_ps(x, low), high);
+        // (x & sign) | 0.5: a half with the sample's sign.
+        const __m512i away = _mm512_ternarylogic_epi32(_mm512_castps_si512(x), sign, half, 0xEA);
+        x = _mm512_add_ps(x, _mm512_castsi512_ps(away));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + i), _mm512_cvtsepi32_epi16(_mm512_cvttps_epi32(x)));
+    }
+    return i;
+}
+
+__attribute__((target("avx512f"))) std::size_t int16BytesToFloatWide(const std::byte* bytes, std::size_t count, float* output) {
+    const __m512 scale = _mm512_set1_ps(1.0f / 32768.0f);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2 * i));
+        _mm512_storeu_ps(output + i, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(x)), scale));
+    }
+    return i;
+}
+
+__attribute__((target("avx512f"))) std::size_t monoToStereoWide(const float* input, std::size_t count, float* output) {
+    const __m512i first = _mm512_set_epi32(7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+    const __m512i second = _mm512_set_epi32(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512 x = _mm512_loadu_ps(input + i);
+        _mm512_storeu_ps(output + 2 * i, _mm512_permutexvar_ps(first, x));
+        _mm512_storeu_ps(output + 2 * i + 16, _mm512_permutexvar_ps(second, x));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
 #endif
 
 }  // namespace
@@ -627,7 +698,10 @@ void floatToInt16(std::span<const float> input, std::int16_t* output) {
     const float* in = input.data();
     std::size_t i = 0;
 #if defined(TOVRENNA_AVX2_CONVERSIONS)
-    if (hasAvx2()) i = floatToInt16Avx2(in, n, output);
+    if (hasWideVectors())
+        i = floatToInt16Wide(in, n, output);
+    else if (hasAvx2())
+        i = floatToInt16Avx2(in, n, output);
 #endif
 #if defined(__SSE2__)
     // The same steps eight samples at a time: this runs on every captured sample, and the
@@ -650,7 +724,10 @@ void floatToInt16(std::span<const float> input, std::int16_t* output) {
 void monoToStereo(std::span<const float> input, float* output) {
     std::size_t i = 0;
 #if defined(TOVRENNA_AVX2_CONVERSIONS)
-    if (hasAvx2()) i = monoToStereoAvx2(input.data(), input.size(), output);
+    if (hasWideVectors())
+        i = monoToStereoWide(input.data(), input.size(), output);
+    else if (hasAvx2())
+        i = monoToStereoAvx2(input.data(), input.size(), output);
 #endif
 #if defined(__SSE2__)
     for (; i + 4 <= input.size(); i += 4) {
@@ -669,7 +746,10 @@ void int16ToFloat(std::span<const std::int16_t> input, float* output) {
 void int16BytesToFloat(const std::byte* bytes, std::size_t count, float* output) {
     std::size_t i = 0;
 #if defined(TOVRENNA_AVX2_CONVERSIONS)
-    if (hasAvx2()) i = int16BytesToFloatAvx2(bytes, count, output);
+    if (hasWideVectors())
+        i = int16BytesToFloatWide(bytes, count, output);
+    else if (hasAvx2())
+        i = int16BytesToFloatAvx2(bytes, count, output);
 #endif
 #if defined(__SSE2__)
     // Eight samples at a time (every microphone sample passes here); each is exact in a float,

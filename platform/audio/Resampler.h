@@ -36,6 +36,10 @@ public:
 
     void process(std::span<const float> input, std::vector<float>& output);
     void flush(std::vector<float>& output);
+    // The same into memory of the caller's: process writes at most maxOutput(input.size())
+    // samples to `output` and returns how many it wrote.
+    std::size_t maxOutput(std::size_t inputSize) const;
+    std::size_t process(std::span<const float> input, float* output);
 
     // Where one output of a run of whole periods starts (in input samples from the run's start)
     // and the phase it uses.
@@ -45,7 +49,11 @@ public:
     };
 
 private:
-    void produce(std::vector<float>& output, std::uint64_t limit);
+    // Makes every output whose taps lie within `input` (`size` samples, `next_` its next output's
+    // first tap), up to `limit` outputs in the stream, into `out`; returns how many.
+    std::size_t produce(const float* input, std::size_t size, float* out, std::uint64_t limit);
+    // At most how many outputs produce can make from `size` samples.
+    std::size_t room(std::size_t size) const;
     void restart();
 
     double inputRate_;
@@ -56,8 +64,10 @@ private:
     std::size_t taps_ = 0;             // per phase, a multiple of 8
     std::size_t phases_ = 0;           // stored phases (interpolated between when up_ is larger)
     std::vector<float> coefficients_;  // (phases_ + 1) × taps_
-    std::vector<float> history_;       // input still needed, led by taps_/2 - 1 zeros at the start
-    std::size_t next_ = 0;             // history index of the first tap of the next output
+    // Input still needed (from the next output's first tap on; led by taps_/2 - 1 zeros at the
+    // start): less than a filter's length once a block has been taken.
+    std::vector<float> history_;
+    std::size_t next_ = 0;             // index of the first tap of the next output (in the history between blocks)
     std::uint64_t phase_ = 0;          // its fraction of an input sample, in 1/up_ steps
     std::uint64_t consumed_ = 0;       // input samples since the stream started
     std::uint64_t produced_ = 0;       // output samples since the stream started
