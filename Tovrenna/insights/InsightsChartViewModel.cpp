@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <latch>
 #include <memory_resource>
 #include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tovrenna {
@@ -102,6 +106,153 @@ private:
 // far enough for it to arrive, near enough for it to stay.
 constexpr std::size_t lookAhead = 16;
 
+// One record with an entry id, as the matching reads it: its id's hash and text (in the prepared
+// text), which of the two model ids it carries, and where its values were copied (when it carries
+// one of them).
+struct KeyedRecord {
+    std::size_t hash = 0;
+    std::size_t textAt = 0;
+    std::size_t textSize = 0;
+    std::size_t valuesAt = 0;
+    std::size_t valuesSize = 0;
+    bool forPhq = false;
+    bool forGad = false;
+};
+
+// The records read once, in fetch order, into a few flat blocks, so that matching them against
+// the listed ids touches no record and the records can be let go of while the days are built.
+// Records without an entry id are left out: they match no entry.
+struct PreparedRecords {
+    std::vector<KeyedRecord> keyed;
+    std::string text;
+    std::vector<std::int64_t> values;
+};
+
+PreparedRecords prepareRecords(const std::vector<PredictionScores>& records, const std::string& phqModelId,
+                               const std::string& gadModelId) {
+    PreparedRecords prepared;
+    prepared.keyed.reserve(records.size());
+    prepared.text.reserve(24 * records.size());
+    prepared.values.reserve(9 * records.size());
+    const std::size_t count = records.size();
+    auto fetch = [&records](std::size_t i) {
+        if (records[i].journalEntryID) __builtin_prefetch(records[i].journalEntryID->data());
+        __builtin_prefetch(records[i].values.data());
+    };
+    for (std::size_t i = 0; i < std::min(count, lookAhead); ++i) fetch(i);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + lookAhead < count) fetch(i + lookAhead);
+        const PredictionScores& record = records[i];
+        if (!record.journalEntryID) continue;
+        const std::string& id = *record.journalEntryID;
+        KeyedRecord& keyed = prepared.keyed.emplace_back();
+        keyed.hash = EntryIds::hashOf(id);
+        keyed.textAt = prepared.text.size();
+        keyed.textSize = id.size();
+        prepared.text.append(id);
+        // A record without a model id matches neither; one whose model id is both ids serves both.
+        keyed.forPhq = record.modelID && *record.modelID == phqModelId;
+        keyed.forGad = record.modelID && *record.modelID == gadModelId;
+        if (keyed.forPhq || keyed.forGad) {
+            keyed.valuesAt = prepared.values.size();
+            keyed.valuesSize = record.values.size();
+            prepared.values.insert(prepared.values.end(), record.values.begin(), record.values.end());
+        }
+    }
+    return prepared;
+}
+
+// Below this many records a second thread costs more than it saves.
+constexpr std::size_t recordsWorthAThread = 2048;
+
+// Prepares the records on a thread of its own, which then lets go of them, so that freeing tens
+// of thousands of small blocks overlaps the building of the days. Where a thread cannot be had,
+// or the records are few, the work is done on the calling thread.
+class RecordPreparation {
+public:
+    RecordPreparation(std::vector<PredictionScores> records, std::string phqModelId, std::string gadModelId)
+        : phqModelId_(std::move(phqModelId)), gadModelId_(std::move(gadModelId)) {
+        if (records.size() >= recordsWorthAThread) {
+            try {
+                thread_ = std::thread([this, owned = std::move(records)]() mutable {
+                    try {
+                        prepared_ = prepareRecords(owned, phqModelId_, gadModelId_);
+                    } catch (...) {
+                        failure_ = std::current_exception();
+                    }
+                    ready_.count_down();
+                    owned = {};
+                });
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had: `records` was not taken.
+            }
+        }
+        prepared_ = prepareRecords(records, phqModelId_, gadModelId_);
+        ready_.count_down();
+    }
+    RecordPreparation(const RecordPreparation&) = delete;
+    RecordPreparation& operator=(const RecordPreparation&) = delete;
+    ~RecordPreparation() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Waits for the records to be prepared (not for them to be freed).
+    PreparedRecords& prepared() {
+        ready_.wait();
+        if (failure_) std::rethrow_exception(failure_);
+        return prepared_;
+    }
+
+private:
+    const std::string phqModelId_;
+    const std::string gadModelId_;
+    PreparedRecords prepared_;
+    std::exception_ptr failure_;
+    std::latch ready_{1};
+    std::thread thread_;
+};
+
+// The distinct local days of the listed entries, numbered as first met.
+class DayGroups {
+public:
+    DayGroups() : places_(4096, 0), mask_(4095) {}
+
+    std::size_t groupOf(platform::Date day) {
+        const auto key = static_cast<std::uint64_t>(day.time_since_epoch().count());
+        for (std::size_t at = spread(key) & mask_;; at = (at + 1) & mask_) {
+            if (places_[at] == 0) {
+                days_.push_back(day);
+                places_[at] = days_.size();
+                if (2 * days_.size() > places_.size()) grow();
+                return days_.size() - 1;
+            }
+            if (days_[places_[at] - 1] == day) return places_[at] - 1;
+        }
+    }
+
+    const std::vector<platform::Date>& days() const { return days_; }
+
+private:
+    static std::size_t spread(std::uint64_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32); }
+    void grow() {
+        std::vector<std::size_t> bigger(2 * places_.size(), 0);
+        const std::size_t mask = bigger.size() - 1;
+        for (std::size_t group = 0; group < days_.size(); ++group) {
+            const auto key = static_cast<std::uint64_t>(days_[group].time_since_epoch().count());
+            std::size_t at = spread(key) & mask;
+            while (bigger[at] != 0) at = (at + 1) & mask;
+            bigger[at] = group + 1;
+        }
+        places_ = std::move(bigger);
+        mask_ = mask;
+    }
+
+    std::vector<std::size_t> places_;  // group + 1; 0 for a free place
+    std::size_t mask_;
+    std::vector<platform::Date> days_;
+};
+
 // What one computation's rows read: the entry list they point into and the values of their
 // lists. Every row holds it, so it goes with the last of them.
 struct RowContents {
@@ -182,6 +333,8 @@ std::vector<BarSectionModel> InsightsChartViewModel::computeDays(Sources sources
                                                                  std::vector<PredictionScores> records) {
     static_assert(sizeof(std::size_t) == 8, "the id table packs half a hash and a slot number in 64 bits");
     using Row = InsightsEntryListCellViewModel;
+    // The records are read into flat blocks (and then freed) beside the pass over the entries.
+    RecordPreparation preparation(std::move(records), sources.phqModelId, sources.gadModelId);
     auto contents = std::make_shared<RowContents>();
     contents->entries = sources.entries ? std::move(sources.entries) : std::make_shared<const std::vector<SharedEntry>>();
     const std::vector<SharedEntry>& entries = *contents->entries;
@@ -189,11 +342,12 @@ std::vector<BarSectionModel> InsightsChartViewModel::computeDays(Sources sources
     EntryIds ids(entries.size());
     struct Listed {
         std::size_t slot;
-        platform::Date day;
+        std::size_t group;  // its local day's
     };
     std::vector<Listed> listing;
     listing.reserve(entries.size());
     platform::text::DayStarts dayStarts(sources.calendar);
+    DayGroups groups;
     // Each entry is read in stages: its object fetched, then its id's text, then its place in
     // the table, so that the entries a few steps ahead are on their way while one is handled.
     const std::size_t count = entries.size();
@@ -215,109 +369,98 @@ std::vector<BarSectionModel> InsightsChartViewModel::computeDays(Sources sources
         if (i + lookAhead < count) fetchEntryId(i + lookAhead);
         if (i + lookAhead / 2 < count) hashEntryId(i + lookAhead / 2);
         const JournalEntry& entry = *entries[i];
-        listing.push_back(Listed{ids.add(entry.journalEntryID, entryHashes[i % lookAhead]), dayStarts.startOfDay(entry.createdAt)});
+        const std::size_t slot = ids.add(entry.journalEntryID, entryHashes[i % lookAhead]);
+        listing.push_back(Listed{slot, groups.groupOf(dayStarts.startOfDay(entry.createdAt))});
     }
-    // One pass over the records in fetch order: which ids have a record at all, and the list of
-    // the first record of each model for each, copied out with its total while at hand. A record
-    // without a model id matches neither; one whose model id is both ids serves both. Each record
-    // is let go of as soon as it is read. Ahead of it, the records' ids are hashed and their places
-    // and slots fetched, as for the entries.
+    // One pass over the prepared records in fetch order: which ids have a record at all, and the
+    // list of the first record of each model for each, copied out with its total. Ahead of a
+    // record, its place in the table and then its slot are fetched.
+    const PreparedRecords& prepared = preparation.prepared();
+    const std::vector<KeyedRecord>& keyed = prepared.keyed;
+    const std::string_view preparedText = prepared.text;
     std::vector<std::int64_t>& values = contents->values;
     values.reserve(16 * entries.size());
-    const std::size_t recordCount = records.size();
-    std::array<std::size_t, lookAhead> recordHashes{};
-    auto fetchRecordId = [&records](std::size_t i) {
-        if (records[i].journalEntryID) __builtin_prefetch(records[i].journalEntryID->data());
-        __builtin_prefetch(records[i].values.data());
-    };
-    auto hashRecordId = [&](std::size_t i) {
-        if (!records[i].journalEntryID) return;
-        recordHashes[i % lookAhead] = EntryIds::hashOf(*records[i].journalEntryID);
-        ids.prefetchPlace(recordHashes[i % lookAhead]);
-    };
-    auto fetchRecordSlot = [&](std::size_t i) {
-        if (records[i].journalEntryID) ids.prefetchSlot(recordHashes[i % lookAhead]);
-    };
-    for (std::size_t i = 0; i < std::min(recordCount, lookAhead); ++i) fetchRecordId(i);
-    for (std::size_t i = 0; i < std::min(recordCount, lookAhead / 2); ++i) hashRecordId(i);
-    for (std::size_t i = 0; i < std::min(recordCount, lookAhead / 4); ++i) fetchRecordSlot(i);
-    for (std::size_t i = 0; i < recordCount; ++i) {
-        if (i + lookAhead < recordCount) fetchRecordId(i + lookAhead);
-        if (i + lookAhead / 2 < recordCount) hashRecordId(i + lookAhead / 2);
-        if (i + lookAhead / 4 < recordCount) fetchRecordSlot(i + lookAhead / 4);
-        PredictionScores& record = records[i];
-        IdSlot* slot = record.journalEntryID ? ids.find(*record.journalEntryID, recordHashes[i % lookAhead]) : nullptr;
-        if (slot) {
-            slot->recorded = true;
-            const bool forPhq = record.modelID && !slot->hasPhq && *record.modelID == sources.phqModelId;
-            const bool forGad = record.modelID && !slot->hasGad && *record.modelID == sources.gadModelId;
-            if (forPhq || forGad) {
-                const std::size_t at = values.size();
-                ScoreTotal total = 0;
-                for (std::int64_t value : record.values) total += value;
-                values.insert(values.end(), record.values.begin(), record.values.end());
-                if (forPhq) {
-                    slot->hasPhq = true;
-                    slot->phqAt = at;
-                    slot->phqSize = record.values.size();
-                    slot->phqTotal = total;
-                }
-                if (forGad) {
-                    slot->hasGad = true;
-                    slot->gadAt = at;
-                    slot->gadSize = record.values.size();
-                    slot->gadTotal = total;
-                }
-            }
+    const std::size_t keyedCount = keyed.size();
+    for (std::size_t i = 0; i < std::min(keyedCount, lookAhead); ++i) ids.prefetchPlace(keyed[i].hash);
+    for (std::size_t i = 0; i < std::min(keyedCount, lookAhead / 2); ++i) ids.prefetchSlot(keyed[i].hash);
+    for (std::size_t i = 0; i < keyedCount; ++i) {
+        if (i + lookAhead < keyedCount) ids.prefetchPlace(keyed[i + lookAhead].hash);
+        if (i + lookAhead / 2 < keyedCount) ids.prefetchSlot(keyed[i + lookAhead / 2].hash);
+        const KeyedRecord& record = keyed[i];
+        IdSlot* slot = ids.find(preparedText.substr(record.textAt, record.textSize), record.hash);
+        if (!slot) continue;
+        slot->recorded = true;
+        const bool forPhq = record.forPhq && !slot->hasPhq;
+        const bool forGad = record.forGad && !slot->hasGad;
+        if (!forPhq && !forGad) continue;
+        const std::size_t at = values.size();
+        const auto first = prepared.values.begin() + static_cast<std::ptrdiff_t>(record.valuesAt);
+        const auto last = first + static_cast<std::ptrdiff_t>(record.valuesSize);
+        ScoreTotal total = 0;
+        for (auto value = first; value != last; ++value) total += *value;
+        values.insert(values.end(), first, last);
+        if (forPhq) {
+            slot->hasPhq = true;
+            slot->phqAt = at;
+            slot->phqSize = record.valuesSize;
+            slot->phqTotal = total;
         }
-        record = PredictionScores{};
+        if (forGad) {
+            slot->hasGad = true;
+            slot->gadAt = at;
+            slot->gadSize = record.valuesSize;
+            slot->gadTotal = total;
+        }
     }
-    // The rows in entry-list order; an id listed twice gives rows of their own over the same
-    // lists. An empty or missing list reads as zeros.
+    // The rows in entry-list order, each counted in its day with its totals; an id listed twice
+    // gives rows of their own over the same lists. An empty or missing list reads as zeros.
     const std::int64_t* kept = values.data();
     auto list = [kept](std::size_t at, std::size_t size, std::size_t zeroCount) {
         return size == 0 ? std::span<const std::int64_t>(zeros, zeroCount) : std::span<const std::int64_t>(kept + at, size);
     };
-    struct Placed {
-        platform::Date day;
-        std::size_t row;
-        std::size_t slot;
+    struct DayTally {
+        ScoreTotal phq = 0;
+        ScoreTotal gad = 0;
+        std::size_t rows = 0;
+        std::size_t index = 0;  // in the days, newest first
     };
+    std::vector<DayTally> tallies(groups.days().size());
     std::vector<InsightsRow> rows;
-    std::vector<Placed> placed;
+    std::vector<std::size_t> rowGroups;
     rows.reserve(entries.size());
-    placed.reserve(entries.size());
+    rowGroups.reserve(entries.size());
     const RowAllocator<Row> allocator(std::make_shared<RowMemory>(entries.size() * (sizeof(Row) + 64)));
     const std::shared_ptr<const void> holder = contents;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const IdSlot& slot = ids[listing[i].slot];
         if (!slot.recorded) continue;
-        placed.push_back(Placed{listing[i].day, rows.size(), listing[i].slot});
+        DayTally& tally = tallies[listing[i].group];
+        tally.phq += slot.phqTotal;
+        tally.gad += slot.gadTotal;
+        ++tally.rows;
+        rowGroups.push_back(listing[i].group);
         rows.push_back(std::allocate_shared<Row>(allocator, holder, entries[i], list(slot.phqAt, slot.phqSize, 9),
                                                  list(slot.gadAt, slot.gadSize, 7)));
     }
-    // Newest day first; a day's rows in entry-list order.
-    std::sort(placed.begin(), placed.end(),
-              [](const Placed& a, const Placed& b) { return a.day != b.day ? a.day > b.day : a.row < b.row; });
-    std::size_t dayCount = 0;
-    for (std::size_t i = 0; i < placed.size(); ++i) dayCount += i == 0 || placed[i].day != placed[i - 1].day;
-    std::vector<std::string> dayIds = makeUUIDStrings(dayCount);
+    // Only the distinct days are sorted, newest first; each row then goes to its day in
+    // entry-list order.
+    std::vector<std::size_t> charted;
+    for (std::size_t group = 0; group < tallies.size(); ++group)
+        if (tallies[group].rows != 0) charted.push_back(group);
+    const std::vector<platform::Date>& dayOf = groups.days();
+    std::sort(charted.begin(), charted.end(), [&dayOf](std::size_t a, std::size_t b) { return dayOf[a] > dayOf[b]; });
+    std::vector<std::vector<InsightsRow>> items(charted.size());
+    for (std::size_t index = 0; index < charted.size(); ++index) {
+        tallies[charted[index]].index = index;
+        items[index].reserve(tallies[charted[index]].rows);
+    }
+    for (std::size_t row = 0; row < rows.size(); ++row) items[tallies[rowGroups[row]].index].push_back(std::move(rows[row]));
+    std::vector<std::string> dayIds = makeUUIDStrings(charted.size());
     std::vector<BarSectionModel> days;
-    days.reserve(dayCount);
-    for (std::size_t first = 0; first < placed.size();) {
-        std::size_t end = first + 1;
-        while (end < placed.size() && placed[end].day == placed[first].day) ++end;
-        std::vector<InsightsRow> items;
-        items.reserve(end - first);
-        ScoreTotal phq = 0;
-        ScoreTotal gad = 0;
-        for (std::size_t i = first; i < end; ++i) {
-            items.push_back(std::move(rows[placed[i].row]));
-            phq += ids[placed[i].slot].phqTotal;
-            gad += ids[placed[i].slot].gadTotal;
-        }
-        days.emplace_back(std::move(dayIds[days.size()]), placed[first].day, std::move(items), phq, gad);
-        first = end;
+    days.reserve(charted.size());
+    for (std::size_t index = 0; index < charted.size(); ++index) {
+        const DayTally& tally = tallies[charted[index]];
+        days.emplace_back(std::move(dayIds[index]), dayOf[charted[index]], std::move(items[index]), tally.phq, tally.gad);
     }
     return days;
 }

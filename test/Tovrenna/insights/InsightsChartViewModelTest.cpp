@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <random>
 #include <limits>
 #include <string>
 #include <thread>
@@ -234,6 +239,60 @@ TEST(InsightsChartDays, AnHourRepeatedOverMidnightBelongsToTheEarlierDay) {
     EXPECT_EQ(days[0].date, utc(2009, 11, 1, 2, 30));
     EXPECT_EQ(rowIds(days[1]), std::vector<std::string>{"October again"});
     EXPECT_EQ(days[1].date, utc(2009, 10, 31, 2, 30));
+}
+
+// Thousands of records (read on a thread of their own) of every shape, against the steps read
+// plainly: each entry scans the records from the first for its PHQ and its GAD record, and each
+// day holds its entries' rows in list order. Both with two model ids and with one serving both.
+TEST(InsightsChartDays, ManyRecordsGiveWhatTheStepsReadPlainly) {
+    std::mt19937 random(7);
+    std::vector<SharedEntry> entries;
+    for (int i = 0; i < 1500; ++i)
+        entries.push_back(entry("e" + std::to_string(random() % 1200), utc(2024, 1, 1) + std::chrono::minutes(random() % 40'000)));
+    const std::vector<std::optional<std::string>> models = {"phq", "gad", "other", "", std::nullopt};
+    std::vector<PredictionScores> records;
+    for (int i = 0; i < 5000; ++i) {
+        std::optional<std::string> id = "e" + std::to_string(random() % 1400);  // some not listed
+        if (random() % 50 == 0) id = std::nullopt;
+        Values values(random() % 4 == 0 ? 0 : 1 + random() % 10);
+        for (auto& v : values) v = static_cast<std::int64_t>(random() % 5);
+        records.push_back(record(id, models[random() % models.size()], values));
+    }
+    for (const auto& [phqId, gadId] : {std::pair<std::string, std::string>{"phq", "gad"}, {"gad", "gad"}}) {
+        auto first = [&](const std::string& id, const std::string& model) -> const PredictionScores* {
+            for (const auto& r : records)
+                if (r.journalEntryID == id && r.modelID == model) return &r;
+            return nullptr;
+        };
+        std::map<Date, std::vector<std::pair<std::string, VoiceAnalysisData>>, std::greater<>> expected;
+        const auto calendar = zone("Europe/Berlin");
+        for (const auto& e : entries) {
+            if (std::none_of(records.begin(), records.end(), [&](const auto& r) { return r.journalEntryID == e->journalEntryID; }))
+                continue;
+            const PredictionScores* phq = first(e->journalEntryID, phqId);
+            const PredictionScores* gad = first(e->journalEntryID, gadId);
+            VoiceAnalysisData values;
+            values.phq = phq && !phq->values.empty() ? phq->values : Values(9, 0);
+            values.gad = gad && !gad->values.empty() ? gad->values : Values(7, 0);
+            expected[calendar.startOfDay(e->createdAt)].emplace_back(e->journalEntryID, values);
+        }
+        auto days = InsightsChartViewModel::computeDays(sources(entries, "Europe/Berlin", phqId, gadId), records);
+        ASSERT_EQ(days.size(), expected.size()) << phqId << gadId;
+        std::size_t d = 0;
+        for (const auto& [date, rows] : expected) {
+            EXPECT_EQ(days[d].date, date);
+            ASSERT_EQ(days[d].items.size(), rows.size());
+            std::int64_t phqSum = 0;
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                EXPECT_EQ(days[d].items[r]->id(), rows[r].first);
+                EXPECT_EQ(days[d].items[r]->voiceAnalysis().phq, rows[r].second.phq);
+                EXPECT_EQ(days[d].items[r]->voiceAnalysis().gad, rows[r].second.gad);
+                for (auto v : rows[r].second.phq) phqSum += v;
+            }
+            EXPECT_DOUBLE_EQ(days[d].scorePHQ, static_cast<double>(phqSum) / (27.0 * static_cast<double>(rows.size())) * 100);
+            ++d;
+        }
+    }
 }
 
 // Through the store: the entry list and ids are read when the computation is asked for, the days
