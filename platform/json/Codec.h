@@ -467,32 +467,41 @@ private:
     Value scratch_;  // a copy of the member last asked for, which the decoder may empty
 };
 
-// Parses and decodes JSON text with ISO-8601 dates. Text that is not JSON fails with a
-// DecodingError too, so callers have one error to catch. A record is read straight from the
-// parsed text: only the members it names are ever turned into Values.
+// Parses and decodes JSON text with ISO-8601 dates into a default-made record already in place
+// (the end of a list), saving a move of the whole record. Text that is not JSON fails with a
+// DecodingError too, so callers have one error to catch; after one the record holds some members
+// and not others. The record is read straight from the parsed text: only the members it names are
+// ever turned into Values.
+template <class T>
+    requires requires { Codec<T>::isRecord; }
+void decodeJSON(std::string_view text, T& record) {
+    // One pass over the text in its own order where the record allows; anything that pass does
+    // not take as it is goes the keyed way below, which also names what is wrong.
+    const detail::RecordPlan& plan = detail::RecordCoder<T>::plan();
+    if (plan.direct) {
+        if (detail::decodePlannedJSON(text, plan, &record))
+            return;
+        record = T{};
+    }
+    detail::visitParsed(
+        text, true,
+        [](void* context, detail::LazyObject* object, Value* value) {
+            T& out = *static_cast<T*>(context);
+            CodingPath path;
+            if (object)
+                detail::RecordCoder<T>::decodeInto(out, *object, Form::json, path);
+            else
+                detail::RecordCoder<T>::decodeInto(out, *value, Form::json, path, true);
+        },
+        &record);
+}
+
+// As above, into a new value.
 template <class T>
 T decodeJSON(std::string_view text) {
     if constexpr (requires { Codec<T>::isRecord; }) {
         T record{};  // decoded in place: records can be large, and this is the hot path
-        // One pass over the text in its own order where the record allows; anything that pass
-        // does not take as it is goes the keyed way below, which also names what is wrong.
-        const detail::RecordPlan& plan = detail::RecordCoder<T>::plan();
-        if (plan.direct) {
-            if (detail::decodePlannedJSON(text, plan, &record))
-                return record;
-            record = T{};
-        }
-        detail::visitParsed(
-            text, true,
-            [](void* context, detail::LazyObject* object, Value* value) {
-                T& out = *static_cast<T*>(context);
-                CodingPath path;
-                if (object)
-                    detail::RecordCoder<T>::decodeInto(out, *object, Form::json, path);
-                else
-                    detail::RecordCoder<T>::decodeInto(out, *value, Form::json, path, true);
-            },
-            &record);
+        decodeJSON(text, record);
         return record;
     } else {
         std::optional<T> result;
