@@ -239,3 +239,49 @@ TEST(MainLoop, RunWakesForATimerAddedFromAnotherThread) {
     EXPECT_TRUE(fired);
     EXPECT_FALSE(watchdogStepped);
 }
+
+// A worker that has just run out of work looks for more before it sleeps, and work submitted
+// meanwhile is left to it without a wake-up. Two pieces submitted together must still run side by
+// side: each here waits for the other, so leaving both to the one looker would never finish.
+TEST(BackgroundExecutorTest, WorkSubmittedTogetherRunsSideBySideWhileAWorkerLooksForMore) {
+    BackgroundExecutor pool(2);
+    std::mutex mutex;
+    std::condition_variable changed;
+    for (int round = 0; round < 100; ++round) {
+        int arrived = 0, done = 0, met = 0;
+        // A piece of work just finished, so a worker is looking for more when the pair comes.
+        pool.submit([&] {
+            std::lock_guard lock(mutex);
+            ++done;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return done == 1; }));
+        }
+        for (int i = 0; i < 2; ++i) {
+            pool.submit([&] {
+                std::unique_lock lock(mutex);
+                ++arrived;
+                changed.notify_all();
+                if (changed.wait_for(lock, 10s, [&] { return arrived == 2; })) ++met;
+                ++done;
+                changed.notify_all();
+            });
+        }
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return done == 3; }));
+        ASSERT_EQ(met, 2) << "round " << round << ": the two ran one after the other";
+    }
+}
+
+TEST(BackgroundExecutorTest, ShutdownStopsWorkersThatAreLookingForWork) {
+    BackgroundExecutor pool(3);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 10; ++i) pool.submit([&] { ++ran; });
+    pool.shutdown();  // returns: no worker keeps looking, or sleeping, past it
+    const int before = ran;
+    pool.submit([&] { ++ran; });  // dropped
+    pool.shutdown();
+    EXPECT_EQ(ran.load(), before);
+}
