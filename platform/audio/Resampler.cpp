@@ -641,8 +641,10 @@ __attribute__((target("avx2"))) std::size_t monoToStereoAvx2(const float* input,
 
 // The same steps sixteen samples at a time where the processor has 512-bit registers. (GCC 12
 // takes the deliberately undefined sources inside these intrinsics for uninitialised values.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f"))) std::size_t floatToInt16Wide(const float* in, std::size_t count, std::int16_t* output) {
     const __m512 scale = _mm512_set1_ps(32768.0f), low = _mm512_set1_ps(-32768.0f), high = _mm512_set1_ps(32767.0f);
     const __m512i sign = _mm512_set1_epi32(static_cast<int>(0x80000000u)), half = _mm512_castps_si512(_mm512_set1_ps(0.5f));
@@ -680,7 +682,9 @@ __attribute__((target("avx512f"))) std::size_t monoToStereoWide(const float* inp
     }
     return i;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 }  // namespace
