@@ -415,16 +415,17 @@ struct Flex {
     bool scrolls = false;
 };
 
+Flex applyFrame(const FrameSpec& s, Flex f) {
+    if (s.width) f.h = false;
+    if (s.maxWidth) f.h = std::isinf(*s.maxWidth) || (f.h && !s.width);
+    if (s.height) f.v = false;
+    if (s.maxHeight) f.v = std::isinf(*s.maxHeight) || (f.v && !s.height);
+    return f;
+}
+
 Flex applyFrames(const Node& node, Flex f) {
-    for (const auto& m : node.modifiers) {
-        if (auto* fr = std::get_if<mod::Frame>(&m)) {
-            const FrameSpec& s = fr->spec;
-            if (s.width) f.h = false;
-            if (s.maxWidth) f.h = std::isinf(*s.maxWidth) || (f.h && !s.width);
-            if (s.height) f.v = false;
-            if (s.maxHeight) f.v = std::isinf(*s.maxHeight) || (f.v && !s.height);
-        }
-    }
+    for (const auto& m : node.modifiers)
+        if (auto* fr = std::get_if<mod::Frame>(&m)) f = applyFrame(fr->spec, f);
     return f;
 }
 
@@ -529,6 +530,47 @@ struct Box {
     std::string attrs;    // extra attributes, ready-made
     Flex inner;                       // how the content inside this wrapper grows
     ParentAxis axis = ParentAxis::column;  // the axis this wrapper lays its content on
+
+    // As made, but keeping the texts' buffers for the next view.
+    void reset() {
+        for (std::string* text : {&style, &backgrounds, &overlays, &targets, &classes, &attrs}) text->clear();
+        painted = sized = padded = transformed = faded = false;
+        padding = {};
+        inner = {};
+        axis = ParentAxis::column;
+    }
+};
+
+// The boxes of one view, inside out. Boxes past the end are kept, with their texts' buffers, for
+// the next view drawn at this depth, so a window of hundreds of views allocates its styles once.
+class BoxList {
+public:
+    void clear() { used_ = 0; }
+    Box& emplace_back() {
+        if (used_ == boxes_.size())
+            boxes_.emplace_back();
+        else
+            boxes_[used_].reset();
+        return boxes_[used_++];
+    }
+    // A new box second from the inside, taking the decorations of the innermost.
+    void insertHolder() {
+        Box& holder = emplace_back();
+        std::swap(holder.backgrounds, boxes_.front().backgrounds);
+        std::swap(holder.overlays, boxes_.front().overlays);
+        std::rotate(boxes_.begin() + 1, boxes_.begin() + static_cast<std::ptrdiff_t>(used_) - 1,
+                    boxes_.begin() + static_cast<std::ptrdiff_t>(used_));
+    }
+    std::size_t size() const { return used_; }
+    Box& operator[](std::size_t i) { return boxes_[i]; }
+    Box& front() { return boxes_.front(); }
+    Box& back() { return boxes_[used_ - 1]; }
+    Box* begin() { return boxes_.data(); }
+    Box* end() { return boxes_.data() + used_; }
+
+private:
+    std::vector<Box> boxes_;
+    std::size_t used_ = 0;
 };
 
 class Renderer {
@@ -564,9 +606,10 @@ private:
     std::vector<WindowDrawing::Piece>* pieces_;
     std::optional<std::uint64_t> pendingKey_;
     bool rowBox_ = false;  // the element drawn next is a row of a list or lazy stack
-    std::deque<std::vector<Box>> boxLists_;  // by depth: the boxes of the views being drawn
+    std::deque<BoxList> boxLists_;  // by depth: the boxes of the views being drawn
     std::size_t depth_ = 0;
     std::string rowsId_;   // the rows action of the lazy stack whose placeholder is drawn next
+    std::string layout_;   // a stack's layout, written just before it goes out
 public:
     std::int32_t parent = -1;  // the piece being drawn into
 };
@@ -756,8 +799,8 @@ void Renderer::element(const Element& e, ParentAxis axis) {
 
     // Work out the boxes, inside out, in this depth's list (kept from view to view, so drawing a
     // window does not allocate one for each).
-    if (boxLists_.size() <= depth_) boxLists_.emplace_back().reserve(4);
-    std::vector<Box>& boxes = boxLists_[depth_];
+    if (boxLists_.size() <= depth_) boxLists_.emplace_back();
+    BoxList& boxes = boxLists_[depth_];
     boxes.clear();
     boxes.emplace_back();
     struct Deeper {
@@ -829,9 +872,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
             dim("min-height:", s.minHeight);
             dim("max-height:", s.maxHeight);
             if (s.width || s.height) st += "flex-shrink:0;";
-            Node only;
-            only.modifiers.push_back(m);
-            flex = applyFrames(only, flex);
+            flex = applyFrame(s, flex);
         } else if (auto* bg = std::get_if<mod::Background>(&m)) {
             const Element& d = e.decorations.at(decoIndex++);
             if (d.kind == NodeKind::color && d.node->modifiers.empty()) {
@@ -1059,10 +1100,7 @@ void Renderer::element(const Element& e, ParentAxis axis) {
 
     // Decorations need a box that can hold children.
     if (isVoidTag(e.kind) && (!boxes.front().backgrounds.empty() || !boxes.front().overlays.empty())) {
-        Box holder;
-        std::swap(holder.backgrounds, boxes.front().backgrounds);
-        std::swap(holder.overlays, boxes.front().overlays);
-        boxes.insert(boxes.begin() + 1, std::move(holder));
+        boxes.insertHolder();
     }
     if (e.hidden) boxes.back().style += "visibility:hidden;";
 
@@ -1131,8 +1169,10 @@ void Renderer::element(const Element& e, ParentAxis axis) {
         out_ += tag;
         out_ += '>';
     };
-    auto stackStyle = [&](const props::Stack& s, bool column) {
-        std::string st = column ? "align-items:" : "align-items:";
+    // Written into a buffer kept from view to view: every stack has one.
+    auto stackStyle = [&](const props::Stack& s, bool column) -> const std::string& {
+        std::string& st = layout_;
+        st = "align-items:";
         st += column ? justify(s.alignment.horizontal) : justify(s.alignment.vertical);
         st += ";gap:";
         px(st, s.spacing.value_or(8));
