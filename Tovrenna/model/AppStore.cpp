@@ -1,9 +1,9 @@
 #include "Tovrenna/model/AppStore.h"
 
 #include "platform/json/CodingPath.h"
+#include "platform/runtime/SecureRandom.h"
 #include "platform/text/NumberFormatting.h"
 
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +25,7 @@ std::uint32_t secureRandomBelow(std::uint32_t bound) {
     const std::uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
     while (true) {
         std::uint32_t draw = 0;
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(&draw), sizeof draw) != 1)
+        if (!platform::runtime::fillSecureRandom({reinterpret_cast<unsigned char*>(&draw), sizeof draw}))
             throw std::runtime_error("the secure random source failed");
         if (draw < limit) return draw % bound;
     }

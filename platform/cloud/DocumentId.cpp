@@ -2,7 +2,7 @@
 
 #include "platform/cloud/CloudError.h"
 
-#include <openssl/rand.h>
+#include "platform/runtime/SecureRandom.h"
 
 #include <array>
 #include <string_view>
@@ -17,7 +17,7 @@ std::string generateDocumentId() {
     id.reserve(documentIdLength);
     std::array<unsigned char, 32> bytes{};
     while (id.size() < documentIdLength) {
-        if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        if (!runtime::fillSecureRandom(bytes))
             throw CloudError(CloudError::Code::internal, "the secure random source failed");
         for (unsigned char b : bytes) {
             if (b >= limit) continue;

@@ -2,11 +2,11 @@
 
 #include "platform/json/Parser.h"
 #include "platform/net/HttpClient.h"
+#include "platform/runtime/SecureRandom.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <array>
@@ -172,7 +172,7 @@ std::string sha256Hex(std::string_view bytes) {
 
 std::string secureRandomBytes(std::size_t count) {
     std::string out(count, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1)
+    if (!runtime::fillSecureRandom({reinterpret_cast<unsigned char*>(out.data()), count}))
         throw AuthError(AuthError::Code::internal);
     return out;
 }

@@ -3,10 +3,10 @@
 #include "platform/cloud/DocumentId.h"
 #include "platform/cloud/IdToken.h"
 #include "platform/runtime/DatabaseFiles.h"
+#include "platform/runtime/SecureRandom.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -59,7 +59,7 @@ Bytes derive(std::string_view password, const Bytes& salt, const ScryptParameter
 
 PasswordHash hashPassword(std::string_view password, const ScryptParameters& cost) {
     PasswordHash result{Bytes(saltLength), {}, cost};
-    if (RAND_bytes(result.salt.data(), static_cast<int>(result.salt.size())) != 1)
+    if (!runtime::fillSecureRandom(result.salt))
         throw AuthError(AuthError::Code::internal);
     result.hash = derive(password, result.salt, cost);
     return result;

@@ -4,6 +4,7 @@
 #include "platform/json/Writer.h"
 #include "platform/notify/NotifyError.h"
 #include "platform/runtime/DurableFiles.h"
+#include "platform/runtime/SecureRandom.h"
 
 #include <cctype>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace platform::notify {
@@ -23,15 +23,8 @@ namespace {
 
 std::vector<std::uint8_t> randomBytes(std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
-    std::size_t filled = 0;
-    while (filled < count) {
-        ssize_t n = ::getrandom(bytes.data() + filled, count - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw NotifyError(NotifyError::Code::storageFailed, "no secure random source for the push identity");
-        }
-        filled += static_cast<std::size_t>(n);
-    }
+    if (!runtime::fillSecureRandom(bytes))
+        throw NotifyError(NotifyError::Code::storageFailed, "no secure random source for the push identity");
     return bytes;
 }
 

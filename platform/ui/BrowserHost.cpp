@@ -2,6 +2,7 @@
 
 #include "platform/json/Parser.h"
 #include "platform/json/Writer.h"
+#include "platform/runtime/SecureRandom.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/AssetCatalog.h"
 #include "platform/ui/BrowserExtras.h"
@@ -13,7 +14,6 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,23 +47,9 @@ constexpr std::size_t maxMicrophoneChunk = 128 * 1024;
 constexpr std::size_t pageIdLength = 32;  // a page's id: 32 hex digits
 
 std::string randomToken() {
-    unsigned char bytes[32];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("no secure random bytes for the session token");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    static const char* digits = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token += digits[b >> 4];
-        token += digits[b & 15];
-    }
-    return token;
+    auto token = runtime::secureRandomHex(32);
+    if (!token) throw std::runtime_error("no secure random bytes for the session token");
+    return *token;
 }
 
 bool sameSecret(std::string_view a, std::string_view b) {

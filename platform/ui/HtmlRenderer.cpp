@@ -1,6 +1,7 @@
 #include "platform/ui/HtmlRenderer.h"
 
 #include "platform/cloud/BlobStorage.h"
+#include "platform/runtime/SecureRandom.h"
 #include "platform/ui/AssetCatalog.h"
 #include "platform/ui/Bar.h"
 #include "platform/ui/Symbols.h"
@@ -16,7 +17,6 @@
 #include <utility>
 
 #include <openssl/hmac.h>
-#include <sys/random.h>
 
 namespace platform::ui {
 
@@ -93,14 +93,7 @@ void appendEscapedHTML(std::string& out, std::string_view text) {
 std::string blobImageAddress(std::string_view path) {
     static const auto key = [] {
         std::array<unsigned char, 32> k{};
-        std::size_t got = 0;
-        while (got < k.size()) {
-            ssize_t n = getrandom(k.data() + got, k.size() - got, 0);
-            if (n > 0)
-                got += static_cast<std::size_t>(n);
-            else if (errno != EINTR)
-                throw std::runtime_error("no secure random bytes for image addresses");
-        }
+        if (!runtime::fillSecureRandom(k)) throw std::runtime_error("no secure random bytes for image addresses");
         return k;
     }();
     unsigned char mac[EVP_MAX_MD_SIZE];

@@ -2,9 +2,9 @@
 
 #include "platform/json/Parser.h"
 #include "platform/json/Writer.h"
+#include "platform/runtime/SecureRandom.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,23 +19,9 @@ namespace platform::ui {
 namespace {
 
 std::string randomId() {
-    unsigned char bytes[16];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("no secure random bytes for a media address");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    static const char* digits = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : bytes) {
-        id += digits[b >> 4];
-        id += digits[b & 15];
-    }
-    return id;
+    auto id = runtime::secureRandomHex(16);
+    if (!id) throw std::runtime_error("no secure random bytes for a media address");
+    return *id;
 }
 
 bool isMediaId(std::string_view id) {
