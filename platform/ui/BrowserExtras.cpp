@@ -48,7 +48,7 @@ void BlobImageServer::publish(const RenderedTree& tree) {
     for (auto& path : found) paths_.try_emplace(blobImageAddress(path), std::move(path));
 }
 
-void BlobImageServer::serve(const std::string& address, httplib::Response& res) {
+void BlobImageServer::serve(const std::string& address, net::http::Response& res) {
     std::string path;
     {
         std::lock_guard lock(mutex_);
@@ -57,7 +57,7 @@ void BlobImageServer::serve(const std::string& address, httplib::Response& res) 
     }
     auto notFound = [&res] {
         res.status = 404;
-        res.set_content("{\"error\":\"no such image\"}", "application/json");
+        res.setContent("{\"error\":\"no such image\"}", "application/json");
     };
     if (path.empty() || !blobs_) return notFound();
     // The path was checked when it was published; the file is read whole and only if small.
@@ -70,9 +70,9 @@ void BlobImageServer::serve(const std::string& address, httplib::Response& res) 
     const char* type = in.bad() ? nullptr : sniffImage(bytes);
     if (!type) return notFound();
     res.status = 200;
-    res.set_header("Cache-Control", "private, no-cache");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(std::move(bytes), type);
+    res.setHeader("Cache-Control", "private, no-cache");
+    res.setHeader("X-Content-Type-Options", "nosniff");
+    res.setContent(std::move(bytes), type);
 }
 
 bool LifecycleReporter::report(std::string_view state) {

@@ -8,7 +8,7 @@
 #include "platform/runtime/MainLoop.h"
 #include "platform/ui/RenderedTree.h"
 
-#include <httplib.h>
+#include "platform/net/HttpServer.h"
 
 #include <memory>
 #include <mutex>
@@ -28,7 +28,7 @@ public:
     explicit BlobImageServer(std::shared_ptr<cloud::LocalBlobStorage> blobs) : blobs_(std::move(blobs)) {}
     // Makes the blob images of `tree` reachable (they stay so while the process runs).
     void publish(const RenderedTree& tree);
-    void serve(const std::string& address, httplib::Response& res);
+    void serve(const std::string& address, net::http::Response& res);
 
 private:
     std::shared_ptr<cloud::LocalBlobStorage> blobs_;

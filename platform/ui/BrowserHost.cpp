@@ -2,6 +2,7 @@
 
 #include "platform/json/Parser.h"
 #include "platform/json/Writer.h"
+#include "platform/net/HttpServer.h"
 #include "platform/runtime/SecureRandom.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/AssetCatalog.h"
@@ -10,12 +11,6 @@
 #include "platform/ui/HtmlRenderer.h"
 #include "platform/ui/PageMedia.h"
 
-#include <dirent.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <charconv>
@@ -83,10 +78,10 @@ bool isHex(std::string_view text, std::size_t length) {
 bool isActionId(std::string_view id) { return isHex(id, 16); }
 
 // A header holding a whole decimal number within [low, high], or none.
-std::optional<std::uint64_t> headerNumber(const httplib::Request& req, const char* name, std::uint64_t low,
+std::optional<std::uint64_t> headerNumber(const net::http::Request& req, const char* name, std::uint64_t low,
                                           std::uint64_t high) {
-    if (!req.has_header(name)) return std::nullopt;
-    const std::string text = req.get_header_value(name);
+    if (!req.hasHeader(name)) return std::nullopt;
+    const std::string text = req.header(name);
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
@@ -106,88 +101,13 @@ std::optional<std::optional<std::string>> microphoneEndError(const json::Value* 
     return std::nullopt;
 }
 
-// Each connection gets a thread of its own (up to a bound; beyond it connections wait their
-// turn), so a page's open event stream never holds the thread another page's action needs.
-class ConnectionThreads final : public httplib::TaskQueue {
-public:
-    static constexpr std::size_t maxThreads = 128;
-
-    ~ConnectionThreads() override { shutdown(); }
-    void enqueue(std::function<void()> fn) override {
-        std::lock_guard lock(mutex_);
-        if (running_ >= maxThreads) {
-            waiting_.push_back(std::move(fn));
-            return;
-        }
-        start(std::move(fn));
-    }
-    void shutdown() override {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return running_ == 0 && waiting_.empty(); });
-    }
-
-private:
-    // Called with the mutex held.
-    void start(std::function<void()> fn) {
-        ++running_;
-        std::thread([this, fn = std::move(fn)]() mutable {
-            for (;;) {
-                fn();
-                std::lock_guard lock(mutex_);
-                if (waiting_.empty()) {
-                    --running_;
-                    done_.notify_all();
-                    return;
-                }
-                fn = std::move(waiting_.front());
-                waiting_.pop_front();
-            }
-        }).detach();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable done_;
-    std::size_t running_ = 0;
-    std::deque<std::function<void()>> waiting_;
-};
-
-// The listening socket: small writes go out at once (accepted connections inherit TCP_NODELAY),
-// and the port is never shared with another process (no SO_REUSEPORT), so a second app on a port
-// in use fails to start instead of splitting its connections.
-void listeningSocketOptions(socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-}
-
-// The connections accepted on `port` (sockets whose own end is that port and that have a peer).
-std::vector<int> acceptedConnections(std::uint16_t port) {
-    std::vector<int> fds;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return fds;
-    while (dirent* entry = readdir(dir)) {
-        int fd = 0;
-        auto [end, ec] = std::from_chars(entry->d_name, entry->d_name + std::strlen(entry->d_name), fd);
-        if (ec != std::errc() || *end != '\0' || fd == dirfd(dir)) continue;
-        sockaddr_in own{}, peer{};
-        socklen_t ownLength = sizeof own, peerLength = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0 || own.sin_family != AF_INET ||
-            ntohs(own.sin_port) != port)
-            continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
-        fds.push_back(fd);
-    }
-    closedir(dir);
-    return fds;
-}
-
-void reply(httplib::Response& res, int status, const std::string& body, const char* type) {
+void reply(net::http::Response& res, int status, const std::string& body, const char* type) {
     res.status = status;
-    res.set_content(body, type);
+    res.setContent(body, type);
 }
 
 // What a person who opened the address without the token (or with an old one) reads.
-void replyNeedsToken(httplib::Response& res) {
+void replyNeedsToken(net::http::Response& res) {
     reply(res, 403,
           "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Tovrenna</title></head><body>"
           "<h1>Open the address Tovrenna printed</h1>"
@@ -197,7 +117,7 @@ void replyNeedsToken(httplib::Response& res) {
           "text/html; charset=utf-8");
 }
 
-void replyError(httplib::Response& res, int status, std::string_view message) {
+void replyError(net::http::Response& res, int status, std::string_view message) {
     std::string body = "{\"error\":";
     json::appendQuoted(body, message);
     body += '}';
@@ -459,7 +379,7 @@ struct BrowserHost::Impl {
     std::string token;
     std::uint16_t port = 0;
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    httplib::Server server;
+    net::http::Server server;
     std::thread thread;
     std::thread othersThread;  // wakes the pages that did not act (Shared::wakeOthersWhenDue)
     std::size_t openedSeen = 0;
@@ -503,22 +423,22 @@ struct BrowserHost::Impl {
         body += ']';
     }
 
-    bool authorised(const httplib::Request& req) const {
-        std::string header = req.get_header_value("X-Session-Token");
+    bool authorised(const net::http::Request& req) const {
+        std::string header = req.header("X-Session-Token");
         if (!header.empty()) return sameSecret(header, token);
-        return sameSecret(cookieValue(req.get_header_value("Cookie"), cookieName), token);
+        return sameSecret(cookieValue(req.header("Cookie"), cookieName), token);
     }
-    bool rightHost(const httplib::Request& req) const {
-        std::string host = req.get_header_value("Host");
+    bool rightHost(const net::http::Request& req) const {
+        std::string host = req.header("Host");
         std::string p = std::to_string(port);
         return host == "127.0.0.1:" + p || host == "localhost:" + p;
     }
-    const ExtraPage* findExtraPage(const httplib::Request& req) const {
+    const ExtraPage* findExtraPage(const net::http::Request& req) const {
         for (const auto& extra : options.extraPages)
             if (extra.method == req.method && extra.path == req.path) return &extra;
         return nullptr;
     }
-    static void serveExtraPage(const ExtraPage& extra, const httplib::Request& req, httplib::Response& res) {
+    static void serveExtraPage(const ExtraPage& extra, const net::http::Request& req, net::http::Response& res) {
         ExtraPageRequest request{req.method, req.path, {}};
         for (const auto& [name, value] : req.params) request.fields.emplace(name, value);  // first value wins
         ExtraPageReply answer;
@@ -530,15 +450,15 @@ struct BrowserHost::Impl {
         // These pages have no script and may post their own forms (the window's policy allows no
         // form), and their posts must name this origin (a no-referrer page's post says "null").
         res.headers.erase("Content-Security-Policy");
-        res.set_header("Content-Security-Policy",
+        res.setHeader("Content-Security-Policy",
                        "default-src 'none'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'");
         res.headers.erase("Referrer-Policy");
-        res.set_header("Referrer-Policy", "same-origin");
+        res.setHeader("Referrer-Policy", "same-origin");
         reply(res, answer.status, answer.html, "text/html; charset=utf-8");
     }
-    bool rightOrigin(const httplib::Request& req) const {
-        if (!req.has_header("Origin")) return true;
-        std::string origin = req.get_header_value("Origin");
+    bool rightOrigin(const net::http::Request& req) const {
+        if (!req.hasHeader("Origin")) return true;
+        std::string origin = req.header("Origin");
         std::string p = std::to_string(port);
         return origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p;
     }
@@ -643,7 +563,7 @@ struct BrowserHost::Impl {
         bool open = false;       // counted in Shared::openStreams, and waiting in Shared::waiters
         StreamWaiter waiter;
     };
-    bool streamEvents(EventStream& stream, httplib::DataSink& sink);
+    bool streamEvents(EventStream& stream, net::http::DataSink& sink);
     std::string windowEvent(std::uint64_t previous);
     void streamEnded(EventStream& stream) {
         std::lock_guard lock(shared->mutex);
@@ -654,111 +574,108 @@ struct BrowserHost::Impl {
         if (!shared->heldFor.empty() && shared->heldFor == stream.waiter.page) shared->wakeStreams();
         shared->changed.notify_all();
     }
-    void handleAction(const httplib::Request& req, httplib::Response& res);
-    void handleLifecycle(const httplib::Request& req, httplib::Response& res);
-    void handlePageNotification(const httplib::Request& req, httplib::Response& res);
+    void handleAction(const net::http::Request& req, net::http::Response& res);
+    void handleLifecycle(const net::http::Request& req, net::http::Response& res);
+    void handlePageNotification(const net::http::Request& req, net::http::Response& res);
     void pageServiceRoutes();
     void mediaRoutes();
-    void handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res);
-    void handleMicrophoneEnd(const httplib::Request& req, httplib::Response& res);
+    void handleMicrophoneChunk(const net::http::Request& req, net::http::Response& res);
+    void handleMicrophoneEnd(const net::http::Request& req, net::http::Response& res);
 };
 
 void BrowserHost::Impl::routes() {
-    server.new_task_queue = [] { return new ConnectionThreads; };
-    server.set_socket_options(listeningSocketOptions);
-    server.set_tcp_nodelay(true);
-    // A page keeps its connection for all its posts: a new connection (and a new thread for it)
-    // every few actions would cost those actions far more than the action itself.
-    server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
-    server.set_payload_max_length(maxActionBody);
-    server.set_default_headers({{"Content-Security-Policy", contentSecurityPolicy},
+    // The server gives each connection a thread of its own, keeps a page's connection for all
+    // its posts (a new connection every few actions would cost them far more than the action),
+    // and sends small writes at once.
+    server.setPayloadMaxLength(maxActionBody);
+    server.setDefaultHeaders({{"Content-Security-Policy", contentSecurityPolicy},
                                 {"X-Content-Type-Options", "nosniff"},
                                 {"Referrer-Policy", "no-referrer"},
                                 {"X-Frame-Options", "DENY"},
                                 {"Cache-Control", "no-store"}});
-    server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    server.setLogger([this](const net::http::Request& req, const net::http::Response&) {
         // Called once a reply has been written.
         std::lock_guard lock(shared->mutex);
         if (shared->inFlight > 0) --shared->inFlight;
         // An action's answer is out: the pages held for it may take the new window.
-        if (req.path == "/action") shared->served(req.get_header_value("X-Page"), false);
+        if (req.path == "/action") shared->served(req.header("X-Page"), false);
         shared->changed.notify_all();
     });
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    server.setPreRoutingHandler([this](const net::http::Request& req, net::http::Response& res) {
         {
             std::lock_guard lock(shared->mutex);
             ++shared->inFlight;
         }
         if (!rightHost(req)) {
             replyError(res, 403, "wrong host");
-            return httplib::Server::HandlerResponse::Handled;
+            return net::http::Routing::handled;
         }
         const bool page = req.method == "GET" && req.path == "/";
         // The first visit trades the printed token for a cookie, then drops it from the address.
-        if (page && req.has_param("token")) {
-            if (!sameSecret(req.get_param_value("token"), token)) {
+        if (page && req.hasParam("token")) {
+            if (!sameSecret(req.param("token"), token)) {
                 replyNeedsToken(res);
-                return httplib::Server::HandlerResponse::Handled;
+                return net::http::Routing::handled;
             }
-            res.set_header("Set-Cookie", std::string(cookieName) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
-            res.set_redirect("/", 303);
-            return httplib::Server::HandlerResponse::Handled;
+            res.setHeader("Set-Cookie", std::string(cookieName) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+            res.setRedirect("/", 303);
+            return net::http::Routing::handled;
         }
         if (const ExtraPage* extra = findExtraPage(req); extra && extra->open) {
             if (req.method != "GET" && !extra->crossSite && !rightOrigin(req)) {
                 replyError(res, 403, "wrong origin");
-                return httplib::Server::HandlerResponse::Handled;
+                return net::http::Routing::handled;
             }
-            return httplib::Server::HandlerResponse::Unhandled;  // the form is read before its handler runs
+            return net::http::Routing::unhandled;  // the form is read before its handler runs
         }
         if (!authorised(req)) {
             if (page)
                 replyNeedsToken(res);
             else
                 replyError(res, 403, "this address needs the session token the app printed at start");
-            return httplib::Server::HandlerResponse::Handled;
+            return net::http::Routing::handled;
         }
         if (req.method != "GET" && !rightOrigin(req)) {
             replyError(res, 403, "wrong origin");
-            return httplib::Server::HandlerResponse::Handled;
+            return net::http::Routing::handled;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return net::http::Routing::unhandled;
     });
 
-    server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+    server.get("/", [this](const net::http::Request&, net::http::Response& res) {
         std::lock_guard lock(shared->mutex);
         reply(res, 200, browserPageShell(token, shared->version, shared->drawing->html, shared->microphone.shown()),
               "text/html; charset=utf-8");
     });
-    server.Get("/app.js", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/app.js", [](const net::http::Request&, net::http::Response& res) {
         reply(res, 200, std::string(browserPageScript()), "text/javascript; charset=utf-8");
     });
-    server.Get("/microphone.js", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/microphone.js", [](const net::http::Request&, net::http::Response& res) {
         reply(res, 200, std::string(browserMicrophoneScript()), "text/javascript; charset=utf-8");
     });
-    server.Get("/app.css", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/app.css", [](const net::http::Request&, net::http::Response& res) {
         reply(res, 200, std::string(browserPageStyles()), "text/css; charset=utf-8");
     });
-    server.Get("/palette.css", [this](const httplib::Request&, httplib::Response& res) {
+    server.get("/palette.css", [this](const net::http::Request&, net::http::Response& res) {
         reply(res, 200, palette, "text/css; charset=utf-8");
     });
-    auto svg = [](httplib::Response& res, const std::string& body) {
+    auto svg = [](net::http::Response& res, const std::string& body) {
         // An SVG opened on its own must not run script either.
-        res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+        res.setHeader("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
         reply(res, 200, body, "image/svg+xml");
     };
-    server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-    server.Get("/placeholder.svg", [svg](const httplib::Request&, httplib::Response& res) {
+    server.get("/favicon.ico", [](const net::http::Request&, net::http::Response& res) { res.status = 204; });
+    server.get("/placeholder.svg", [svg](const net::http::Request&, net::http::Response& res) {
         svg(res, AssetCatalog::placeholderSvg());
     });
-    server.Get(R"(/images/([^/]+)\.svg)", [this, svg](const httplib::Request& req, httplib::Response& res) {
+    server.get(R"(/images/([^/]+)\.svg)", [this, svg](const net::http::Request& req, net::http::Response& res) {
         auto image = assets.imageSvg(req.matches[1].str());
         svg(res, image ? *image : AssetCatalog::placeholderSvg());
     });
-    server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+    server.get("/events", [this](const net::http::Request& req, net::http::Response& res) {
         // The browser names the last window it got when it reconnects; a new page, the one it drew.
-        std::string sinceText = req.get_header_value("Last-Event-ID");
-        if (sinceText.empty()) sinceText = req.get_param_value("since");
+        std::string sinceText = req.header("Last-Event-ID");
+        if (sinceText.empty()) sinceText = req.param("since");
         std::uint64_t since = 0;
         if (!sinceText.empty()) {
             auto [end, ec] = std::from_chars(sinceText.data(), sinceText.data() + sinceText.size(), since);
@@ -767,43 +684,43 @@ void BrowserHost::Impl::routes() {
                 return;
             }
         }
-        res.set_header("Cache-Control", "no-store");
+        res.setHeader("Cache-Control", "no-store");
         auto stream = std::make_shared<EventStream>();
         stream->sent = since;
         stream->open = true;
-        if (std::string page = req.get_param_value("page"); isHex(page, pageIdLength)) stream->waiter.page = page;
+        if (std::string page = req.param("page"); isHex(page, pageIdLength)) stream->waiter.page = page;
         {
             std::lock_guard lock(shared->mutex);
             ++shared->openStreams;
             shared->waiters.push_back(&stream->waiter);
         }
-        res.set_chunked_content_provider(
-            "text/event-stream", [this, stream](std::size_t, httplib::DataSink& sink) { return streamEvents(*stream, sink); },
+        res.setChunkedContentProvider(
+            "text/event-stream", [this, stream](std::size_t, net::http::DataSink& sink) { return streamEvents(*stream, sink); },
             [this, stream](bool) { streamEnded(*stream); });
     });
-    server.Post("/action", [this](const httplib::Request& req, httplib::Response& res) { handleAction(req, res); });
-    server.Get("/extras.js", [](const httplib::Request&, httplib::Response& res) {
+    server.post("/action", [this](const net::http::Request& req, net::http::Response& res) { handleAction(req, res); });
+    server.get("/extras.js", [](const net::http::Request&, net::http::Response& res) {
         reply(res, 200, std::string(browserPageExtrasScript()), "text/javascript; charset=utf-8");
     });
-    server.Get(R"(/blob-images/[0-9a-f]{32})", [this](const httplib::Request& req, httplib::Response& res) {
+    server.get(R"(/blob-images/[0-9a-f]{32})", [this](const net::http::Request& req, net::http::Response& res) {
         blobImages.serve(req.path, res);
     });
-    server.Post("/lifecycle", [this](const httplib::Request& req, httplib::Response& res) { handleLifecycle(req, res); });
-    server.Post("/page-notification", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/lifecycle", [this](const net::http::Request& req, net::http::Response& res) { handleLifecycle(req, res); });
+    server.post("/page-notification", [this](const net::http::Request& req, net::http::Response& res) {
         handlePageNotification(req, res);
     });
-    server.Post("/microphone", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/microphone", [this](const net::http::Request& req, net::http::Response& res) {
         handleMicrophoneChunk(req, res);
     });
     for (const ExtraPage& extra : options.extraPages) {
-        auto handler = [&extra](const httplib::Request& req, httplib::Response& res) { serveExtraPage(extra, req, res); };
+        auto handler = [&extra](const net::http::Request& req, net::http::Response& res) { serveExtraPage(extra, req, res); };
         const std::string pattern = std::regex_replace(extra.path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
         if (extra.method == "POST")
-            server.Post(pattern, handler);
+            server.post(pattern, handler);
         else
-            server.Get(pattern, handler);
+            server.get(pattern, handler);
     }
-    server.Post("/microphone/end", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/microphone/end", [this](const net::http::Request& req, net::http::Response& res) {
         handleMicrophoneEnd(req, res);
     });
     pageServiceRoutes();
@@ -811,23 +728,22 @@ void BrowserHost::Impl::routes() {
 }
 
 void BrowserHost::Impl::mediaRoutes() {
-    server.Get("/media.js", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/media.js", [](const net::http::Request&, net::http::Response& res) {
         reply(res, 200, std::string(browserMediaScript()), "text/javascript; charset=utf-8");
     });
-    server.Get("/media/players", [this](const httplib::Request&, httplib::Response& res) {
+    server.get("/media/players", [this](const net::http::Request&, net::http::Response& res) {
         reply(res, 200, options.media ? options.media->playersJson() : "[]", "application/json");
     });
-    server.Get(R"(/media/([0-9a-f]{32}))", [this](const httplib::Request& req, httplib::Response& res) {
+    server.get(R"(/media/([0-9a-f]{32}))", [this](const net::http::Request& req, net::http::Response& res) {
         auto served = options.media ? options.media->find(req.matches[1].str()) : std::nullopt;
         if (!served) {
-            const_cast<httplib::Request&>(req).ranges.clear();  // nothing to cut
             replyError(res, 404, "nothing is served at this address (the player may have closed)");
             return;
         }
         serveMediaFile(req, res, served->file, served->contentType, served->downloadName);
     });
-    server.Post("/media/report", [this](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value("X-Session-Token").empty()) {
+    server.post("/media/report", [this](const net::http::Request& req, net::http::Response& res) {
+        if (req.header("X-Session-Token").empty()) {
             replyError(res, 403, "a media report must carry the session token in X-Session-Token");
             return;
         }
@@ -841,13 +757,13 @@ void BrowserHost::Impl::mediaRoutes() {
 }
 
 void BrowserHost::Impl::pageServiceRoutes() {
-    server.Get("/services.js", [this](const httplib::Request&, httplib::Response& res) {
+    server.get("/services.js", [this](const net::http::Request&, net::http::Response& res) {
         std::string scripts;
         for (const auto& service : options.services) scripts += service.script + "\n";
         reply(res, 200, scripts, "text/javascript; charset=utf-8");
     });
-    server.Post(R"(/service/([a-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value("X-Session-Token").empty()) {
+    server.post(R"(/service/([a-z]+))", [this](const net::http::Request& req, net::http::Response& res) {
+        if (req.header("X-Session-Token").empty()) {
             replyError(res, 403, "a page service's post must carry the session token in X-Session-Token");
             return;
         }
@@ -906,7 +822,7 @@ std::string BrowserHost::Impl::windowEvent(std::uint64_t previous) {
 // One turn of a page's event stream: waits (without a timer while nothing happens, but for a
 // comment now and then that finds closed pages) and sends the newest window, or says the app
 // stopped. False ends the stream.
-bool BrowserHost::Impl::streamEvents(EventStream& stream, httplib::DataSink& sink) {
+bool BrowserHost::Impl::streamEvents(EventStream& stream, net::http::DataSink& sink) {
     std::uint64_t& sent = stream.sent;
     static const auto stoppedEvent = std::make_shared<const std::string>("event: stopped\ndata: {}\n\n");
     static const auto stillHere = std::make_shared<const std::string>(": still here\n\n");
@@ -943,8 +859,8 @@ bool BrowserHost::Impl::streamEvents(EventStream& stream, httplib::DataSink& sin
     return written;
 }
 
-void BrowserHost::Impl::handleMicrophoneChunk(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("X-Session-Token").empty()) {
+void BrowserHost::Impl::handleMicrophoneChunk(const net::http::Request& req, net::http::Response& res) {
+    if (req.header("X-Session-Token").empty()) {
         replyError(res, 403, "microphone audio must carry the session token in X-Session-Token");
         return;
     }
@@ -952,7 +868,7 @@ void BrowserHost::Impl::handleMicrophoneChunk(const httplib::Request& req, httpl
         replyError(res, 404, "this app takes no microphone from the browser");
         return;
     }
-    if (req.get_header_value("Content-Type") != "application/octet-stream") {
+    if (req.header("Content-Type") != "application/octet-stream") {
         replyError(res, 415, "microphone audio must be sent as application/octet-stream");
         return;
     }
@@ -967,7 +883,7 @@ void BrowserHost::Impl::handleMicrophoneChunk(const httplib::Request& req, httpl
         return;
     }
     auto stream = headerNumber(req, "X-Microphone-Stream", 1, std::numeric_limits<std::uint64_t>::max());
-    const std::string page = req.get_header_value("X-Microphone-Page");
+    const std::string page = req.header("X-Microphone-Page");
     if (!stream || !isHex(page, pageIdLength)) {
         replyError(res, 400, "microphone audio needs its stream number and page id");
         return;
@@ -998,8 +914,8 @@ void BrowserHost::Impl::handleMicrophoneChunk(const httplib::Request& req, httpl
     reply(res, 200, "{\"ok\":true}", "application/json");
 }
 
-void BrowserHost::Impl::handleMicrophoneEnd(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("X-Session-Token").empty()) {
+void BrowserHost::Impl::handleMicrophoneEnd(const net::http::Request& req, net::http::Response& res) {
+    if (req.header("X-Session-Token").empty()) {
         replyError(res, 403, "the end of a microphone stream must carry the session token in X-Session-Token");
         return;
     }
@@ -1047,8 +963,8 @@ void BrowserHost::Impl::handleMicrophoneEnd(const httplib::Request& req, httplib
     reply(res, 200, "{\"ok\":true}", "application/json");
 }
 
-void BrowserHost::Impl::handleLifecycle(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("X-Session-Token").empty()) {
+void BrowserHost::Impl::handleLifecycle(const net::http::Request& req, net::http::Response& res) {
+    if (req.header("X-Session-Token").empty()) {
         replyError(res, 403, "a lifecycle report must carry the session token in X-Session-Token");
         return;
     }
@@ -1074,8 +990,8 @@ void BrowserHost::Impl::handleLifecycle(const httplib::Request& req, httplib::Re
 }
 
 // {"permission": "granted" | "denied" | "default"} or {"clicked": tag}.
-void BrowserHost::Impl::handlePageNotification(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("X-Session-Token").empty()) {
+void BrowserHost::Impl::handlePageNotification(const net::http::Request& req, net::http::Response& res) {
+    if (req.header("X-Session-Token").empty()) {
         replyError(res, 403, "a notification report must carry the session token in X-Session-Token");
         return;
     }
@@ -1108,8 +1024,8 @@ void BrowserHost::Impl::handlePageNotification(const httplib::Request& req, http
     reply(res, 200, "{\"ok\":true}", "application/json");
 }
 
-void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("X-Session-Token").empty()) {
+void BrowserHost::Impl::handleAction(const net::http::Request& req, net::http::Response& res) {
+    if (req.header("X-Session-Token").empty()) {
         replyError(res, 403, "an action must carry the session token in X-Session-Token");
         return;
     }
@@ -1120,7 +1036,7 @@ void BrowserHost::Impl::handleAction(const httplib::Request& req, httplib::Respo
     }
     PostedAction action = std::get<PostedAction>(std::move(decoded));
     ActionInput input = std::move(action.input);
-    std::string page = req.get_header_value("X-Page");
+    std::string page = req.header("X-Page");
     if (!isHex(page, pageIdLength)) page.clear();
 
     // The host lives on the loop: hand the action over and wait for its outcome, or for the app
@@ -1232,11 +1148,11 @@ std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions o
     impl->routes();
 
     if (impl->options.port == 0) {
-        int port = impl->server.bind_to_any_port("127.0.0.1");
+        int port = impl->server.bind("127.0.0.1", 0);
         if (port <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
         impl->port = static_cast<std::uint16_t>(port);
     } else {
-        if (!impl->server.bind_to_port("127.0.0.1", impl->options.port))
+        if (impl->server.bind("127.0.0.1", impl->options.port) < 0)
             throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(impl->options.port) +
                                      ": the port is in use (is Tovrenna already running?) or not allowed; "
                                      "choose another with --port");
@@ -1257,11 +1173,11 @@ std::unique_ptr<BrowserHost> BrowserHost::start(Host& host, BrowserHostOptions o
     }
     raw->publish(*host.render());
     raw->othersThread = std::thread([shared = raw->shared] { shared->wakeOthersWhenDue(); });
-    raw->thread = std::thread([raw] { raw->server.listen_after_bind(); });
+    raw->thread = std::thread([raw] { raw->server.listenAfterBind(); });
     // A stop before the server thread is listening would find nothing to stop and leave it
     // waiting for a connection for ever: return once it listens.
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         !raw->server.is_running() && std::chrono::steady_clock::now() < until;)
+         !raw->server.isRunning() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));
 }
@@ -1297,10 +1213,9 @@ void BrowserHost::stop() {
             return impl_->shared->openStreams == 0 && impl_->shared->inFlight == 0;
         });
     }
+    // Also ends open pages' connections, idle between requests, which would otherwise hold the
+    // server until their keep-alive time runs out; their event streams have been told the app stopped.
     impl_->server.stop();
-    // Open pages' connections, idle between requests, would otherwise hold the server until their
-    // keep-alive time runs out; their event streams have been told the app stopped.
-    for (int fd : acceptedConnections(impl_->port)) ::shutdown(fd, SHUT_RD);
     if (impl_->thread.joinable()) impl_->thread.join();
     // The sink must not be left with a stream that never ends; called outside the lock.
     if (endStream && impl_->shared->sink.onEnd) impl_->shared->sink.onEnd(std::nullopt);

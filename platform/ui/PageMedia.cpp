@@ -57,9 +57,9 @@ const char* pageErrorText(std::string_view reason) {
     return nullptr;
 }
 
-void replyJson(httplib::Response& res, int status, const std::string& body) {
+void replyJson(net::http::Response& res, int status, const std::string& body) {
     res.status = status;
-    res.set_content(body, "application/json");
+    res.setContent(body, "application/json");
 }
 
 // One byte range of a file of `size` bytes, from a Range header: none to send the whole file.
@@ -266,11 +266,9 @@ std::pair<int, std::string> PageMedia::report(std::string_view text) {
     return {200, "{\"ok\":true}"};
 }
 
-void serveMediaFile(const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
+void serveMediaFile(const net::http::Request& req, net::http::Response& res, const std::filesystem::path& file,
                     const std::string& type, const std::string& downloadName) {
-    // This reply answers the Range header itself; the server must not cut the body again (it
-    // would, from the ranges it parsed, and wrongly for a range past the end).
-    const_cast<httplib::Request&>(req).ranges.clear();
+    // The server sends bodies as they are given: this reply answers the Range header itself.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -279,33 +277,33 @@ void serveMediaFile(const httplib::Request& req, httplib::Response& res, const s
         return;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    res.set_header("Accept-Ranges", "bytes");
-    if (!downloadName.empty()) res.set_header("Content-Disposition", "attachment; filename=\"" + downloadName + "\"");
+    res.setHeader("Accept-Ranges", "bytes");
+    if (!downloadName.empty()) res.setHeader("Content-Disposition", "attachment; filename=\"" + downloadName + "\"");
     bool unsatisfiable = false;
     std::optional<ByteRange> range;
-    if (req.has_header("Range")) range = parseRange(req.get_header_value("Range"), size, unsatisfiable);
+    if (req.hasHeader("Range")) range = parseRange(req.header("Range"), size, unsatisfiable);
     if (unsatisfiable) {
         ::close(fd);
-        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        res.setHeader("Content-Range", "bytes */" + std::to_string(size));
         replyJson(res, 416, "{\"error\":\"the range starts past the end of the file\"}");
         return;
     }
     if (size == 0) {
         ::close(fd);
         res.status = 200;
-        res.set_content("", type);
+        res.setContent("", type);
         return;
     }
     const std::uint64_t first = range ? range->first : 0;
     const std::uint64_t length = range ? range->last - range->first + 1 : size;
     res.status = range ? 206 : 200;
     if (range)
-        res.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) +
+        res.setHeader("Content-Range", "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) +
                                             "/" + std::to_string(size));
     auto shared = std::make_shared<int>(fd);
-    res.set_content_provider(
+    res.setContentProvider(
         static_cast<std::size_t>(length), type,
-        [shared, first](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
+        [shared, first](std::size_t offset, std::size_t wanted, net::http::DataSink& sink) {
             char buffer[64 * 1024];
             const std::size_t n = std::min(wanted, sizeof buffer);
             const ssize_t got = ::pread(*shared, buffer, n, static_cast<off_t>(first + offset));

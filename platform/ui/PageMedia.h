@@ -22,7 +22,7 @@
 #include "platform/audio/PlaybackOutput.h"
 #include "platform/runtime/MainLoop.h"
 
-#include <httplib.h>
+#include "platform/net/HttpServer.h"
 
 #include <cstdint>
 #include <deque>
@@ -98,7 +98,7 @@ private:
 // ranges: the whole file (200), one range "bytes=a-b", "bytes=a-" or "bytes=-n" (206, the end
 // held to the file), a range that starts past the end (416), and HEAD. A missing file is 404.
 // Several ranges in one request get the whole file.
-void serveMediaFile(const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
+void serveMediaFile(const net::http::Request& req, net::http::Response& res, const std::filesystem::path& file,
                     const std::string& type, const std::string& downloadName);
 
 // The page's side: one <audio> per open player (served as /media.js).
