@@ -55,7 +55,9 @@ function(tovrenna_test name)
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${TOVRENNA_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test fixtures write and read their audio files with libsndfile itself (the app loads it on
+  # first use).
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} PkgConfig::SNDFILE GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TOVRENNA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOVRENNA_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

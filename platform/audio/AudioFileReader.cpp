@@ -2,10 +2,10 @@
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioError.h"
+#include "platform/audio/Libsndfile.h"
 #include "platform/audio/CompressedAudio.h"
 #include "platform/audio/Resampler.h"
 
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +25,13 @@ public:
     SndfileDecoder(SNDFILE* file, const SF_INFO& sf, std::filesystem::path path) : file_(file), path_(std::move(path)) {
         info = {.sampleRate = static_cast<double>(sf.samplerate), .channels = sf.channels, .frames = sf.frames};
     }
-    ~SndfileDecoder() override { sf_close(file_); }
+    ~SndfileDecoder() override { libsndfile().close(file_); }
 
     std::size_t readMono(std::span<float> out) override {
         const auto channels = static_cast<std::size_t>(info.channels);
-        if (channels == 1) return check(sf_readf_float(file_, out.data(), static_cast<sf_count_t>(out.size())));
+        if (channels == 1) return check(libsndfile().readf_float(file_, out.data(), static_cast<sf_count_t>(out.size())));
         interleaved_.resize(out.size() * channels);
-        auto got = check(sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(out.size())));
+        auto got = check(libsndfile().readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(out.size())));
         for (std::size_t f = 0; f < got; ++f) {
             float sum = 0;
             for (std::size_t c = 0; c < channels; ++c) sum += interleaved_[f * channels + c];
@@ -42,9 +42,9 @@ public:
 
 private:
     std::size_t check(sf_count_t got) {
-        if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR)
+        if (got < 0 || libsndfile().error(file_) != SF_ERR_NO_ERROR)
             throw AudioError(AudioErrorCode::unreadableFile,
-                             "could not decode " + describe(path_) + " (" + sf_strerror(file_) + ")");
+                             "could not decode " + describe(path_) + " (" + libsndfile().strerror(file_) + ")");
         return static_cast<std::size_t>(got);
     }
 
@@ -75,14 +75,14 @@ std::unique_ptr<AudioDecoder> openDecoder(const std::filesystem::path& path) {
         throw AudioError(AudioErrorCode::unreadableFile, describe(path) + " is empty");
 
     SF_INFO sf{};
-    if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sf)) {
+    if (SNDFILE* file = libsndfile().open(path.c_str(), SFM_READ, &sf)) {
         if (sf.channels < 1 || sf.samplerate < 1) {
-            sf_close(file);
+            libsndfile().close(file);
             throw AudioError(AudioErrorCode::unreadableFile, describe(path) + " declares no channels or no rate");
         }
         return std::make_unique<SndfileDecoder>(file, sf, path);
     }
-    std::string sndfileError = sf_strerror(nullptr);
+    std::string sndfileError = libsndfile().strerror(nullptr);
     if (looksLikeSndfileFamily(path))
         throw AudioError(AudioErrorCode::unreadableFile, "could not read " + describe(path) + " (" + sndfileError + ")");
     return CompressedAudio::load().openDecoder(path);

@@ -1,8 +1,8 @@
 #include "platform/audio/WavWriter.h"
 
 #include "platform/audio/AudioError.h"
+#include "platform/audio/Libsndfile.h"
 
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,7 @@ namespace platform::audio {
 
 namespace {
 std::string reason(SNDFILE* file) {
-    std::string text = sf_strerror(file);
+    std::string text = libsndfile().strerror(file);
     // libsndfile reports system errors generically; errno has the useful part ("No space left").
     if (errno != 0 && text.find("System error") != std::string::npos) text += ": " + std::string(std::strerror(errno));
     return text;
@@ -32,7 +32,7 @@ WavWriter WavWriter::create(const std::filesystem::path& path, double sampleRate
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     errno = 0;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = libsndfile().open(path.c_str(), SFM_WRITE, &info);
     if (!file) throw AudioError(AudioErrorCode::writeFailed, "could not create " + path.string() + " (" + reason(nullptr) + ")");
     WavWriter writer(file, path, channels);
     writer.updates_ = updates;
@@ -77,14 +77,14 @@ void WavWriter::closeQuietly() noexcept {
     } catch (const AudioError&) {
         // The header still records every frame that reached the file.
     }
-    sf_close(std::exchange(file_, nullptr));
+    libsndfile().close(std::exchange(file_, nullptr));
 }
 
 void WavWriter::writePending() {
     if (pending_.empty()) return;
     const auto frames = static_cast<sf_count_t>(pending_.size() / static_cast<std::size_t>(channels_));
     errno = 0;
-    sf_count_t written = sf_writef_short(file_, pending_.data(), frames);
+    sf_count_t written = libsndfile().writef_short(file_, pending_.data(), frames);
     pending_.clear();
     if (written != frames) {
         frames_ -= frames - std::max<sf_count_t>(written, 0);  // only what reached the file counts
@@ -100,15 +100,15 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
     frames_ += static_cast<std::int64_t>(frames);
     if (frames_ - framesInHeader_ < headerInterval_) return;
     writePending();
-    if (updates_ == WavHeaderUpdates::everySecond) sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    if (updates_ == WavHeaderUpdates::everySecond) libsndfile().command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     framesInHeader_ = frames_;
 }
 
 void WavWriter::syncToDisk() {
     if (!file_) return;
     writePending();
-    sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-    sf_write_sync(file_);
+    libsndfile().command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    libsndfile().write_sync(file_);
 }
 
 void WavWriter::close() {
@@ -121,7 +121,7 @@ void WavWriter::close() {
     }
     SNDFILE* file = std::exchange(file_, nullptr);
     errno = 0;
-    if (sf_close(file) != 0)
+    if (libsndfile().close(file) != 0)
         throw AudioError(AudioErrorCode::writeFailed, "could not finish " + path_.string() + " (" + reason(nullptr) + ")");
     if (failure) throw *failure;
 }

@@ -1,6 +1,6 @@
 #include "platform/net/Libcurl.h"
 
-#include <dlfcn.h>
+#include "platform/runtime/SharedLibrary.h"
 
 #include <string>
 
@@ -10,16 +10,16 @@ namespace {
 
 Libcurl load() {
     // The soname the development package links against; the app depends on that package.
-    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* error = ::dlerror();
-        throw LibcurlUnavailable(std::string("cannot load libcurl: ") + (error ? error : "unknown error"));
-    }
+    std::string error;
+    void* library = runtime::openLibrary("libcurl.so.4", error);
+    if (!library) throw LibcurlUnavailable("cannot load libcurl: " + error);
     Libcurl api{};
     auto resolve = [library](auto& function, const char* name) {
-        void* symbol = ::dlsym(library, name);
-        if (!symbol) throw LibcurlUnavailable(std::string("libcurl lacks ") + name);
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
+        try {
+            runtime::resolveFunction(library, function, name);
+        } catch (const runtime::MissingFunction&) {
+            throw LibcurlUnavailable(std::string("libcurl lacks ") + name);
+        }
     };
     resolve(api.global_init, "curl_global_init");
     resolve(api.easy_init, "curl_easy_init");
