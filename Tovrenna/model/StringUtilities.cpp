@@ -1,17 +1,20 @@
 #include "Tovrenna/model/StringUtilities.h"
 
+#include "platform/runtime/Libcrypto.h"
+#include "platform/runtime/SecureRandom.h"
 #include "platform/text/Unicode.h"
 
+#include <openssl/evp.h>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 namespace tovrenna {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 namespace {
 
@@ -54,7 +57,8 @@ std::string escapeXML(std::string_view text) {
 std::string sha256(std::string_view text) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+    if (libcrypto().EVP_Digest(text.data(), text.size(), digest.data(), &length, libcrypto().EVP_sha256(), nullptr) !=
+        1)
         stop("SHA-256 is not available from OpenSSL");
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
@@ -68,9 +72,9 @@ std::string sha256(std::string_view text) {
 
 SecureRandomByte systemSecureRandomByte() {
     return [](std::uint8_t& byte) -> long {
-        if (RAND_bytes(&byte, 1) == 1) return 0;
-        unsigned long error = ERR_get_error();
-        return error != 0 ? static_cast<long>(error) : -1;
+        errno = 0;
+        if (platform::runtime::fillSecureRandom({&byte, 1})) return 0;
+        return errno != 0 ? errno : -1;
     };
 }
 

@@ -19,7 +19,7 @@ std::string sha256(std::string_view text);
 // failure status.
 using SecureRandomByte = std::function<long(std::uint8_t& byte)>;
 
-// The system's secure generator (OpenSSL RAND_bytes).
+// The system's secure generator (the kernel's, platform/runtime/SecureRandom.h); fails with errno.
 SecureRandomByte systemSecureRandomByte();
 
 // `length` characters drawn uniformly from "0-9 A-Z (without W) a-z - . _": rounds of 16

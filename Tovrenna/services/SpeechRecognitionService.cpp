@@ -5,6 +5,7 @@
 #include "platform/json/Writer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/URLEncoding.h"
+#include "platform/runtime/Libcrypto.h"
 
 #include <openssl/evp.h>
 
@@ -13,6 +14,8 @@
 #include <optional>
 
 namespace tovrenna {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 namespace json = platform::json;
 namespace net = platform::net;
@@ -23,8 +26,9 @@ namespace {
 // Standard Base64 with padding and no line breaks.
 std::string base64(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    int written = libcrypto().EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                              reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(written));
     return out;
 }

@@ -1,6 +1,6 @@
 #include "Tovrenna/ui/UUID.h"
 
-#include <openssl/rand.h>
+#include "platform/runtime/SecureRandom.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@ namespace tovrenna {
 namespace {
 
 void randomBytes(unsigned char* bytes, std::size_t count) {
-    if (RAND_bytes(bytes, static_cast<int>(count)) == 1) return;
+    if (platform::runtime::fillSecureRandom({bytes, count})) return;
     std::random_device device;
     for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(device());
 }

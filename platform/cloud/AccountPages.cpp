@@ -1,10 +1,13 @@
 #include "platform/cloud/AccountPages.h"
 
 #include "platform/cloud/Mail.h"
+#include "platform/runtime/Libcrypto.h"
 
 #include <openssl/crypto.h>
 
 namespace platform::cloud {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 namespace {
 
@@ -108,8 +111,8 @@ AccountPage resetPasswordSubmit(LocalAuthentication& auth, const std::string& co
                    ? simplePage(200, "Your password is changed", "<p>You can now return to Tovrenna and log in.</p>")
                    : linkProblem(outcome, "password reset");
     }
-    OPENSSL_cleanse(password.data(), password.size());
-    OPENSSL_cleanse(confirmation.data(), confirmation.size());
+    libcrypto().OPENSSL_cleanse(password.data(), password.size());
+    libcrypto().OPENSSL_cleanse(confirmation.data(), confirmation.size());
     return page;
 }
 

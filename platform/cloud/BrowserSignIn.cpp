@@ -4,12 +4,15 @@
 #include "platform/json/Parser.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/URLEncoding.h"
+#include "platform/runtime/Libcrypto.h"
 
 #include <openssl/crypto.h>
 
 #include <utility>
 
 namespace platform::cloud {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 namespace {
 
@@ -22,7 +25,7 @@ std::string field(const Fields& fields, const std::string& name) {
 }
 
 bool sameSecret(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && libcrypto().CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 AuthError failed(ProviderCredential::Provider provider) {

@@ -2,6 +2,7 @@
 
 #include "platform/json/Parser.h"
 #include "platform/net/HttpClient.h"
+#include "platform/runtime/Libcrypto.h"
 #include "platform/runtime/SecureRandom.h"
 
 #include <openssl/core_names.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace platform::cloud {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 namespace {
 
@@ -77,35 +80,41 @@ bool flag(const json::Object& object, std::string_view key) {
 }
 
 std::shared_ptr<EVP_PKEY> rsaKey(const std::string& modulus, const std::string& exponent) {
-    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-    BIGNUM* n = BN_bin2bn(reinterpret_cast<const unsigned char*>(modulus.data()), static_cast<int>(modulus.size()), nullptr);
-    BIGNUM* e = BN_bin2bn(reinterpret_cast<const unsigned char*>(exponent.data()), static_cast<int>(exponent.size()), nullptr);
+    OSSL_PARAM_BLD* build = libcrypto().OSSL_PARAM_BLD_new();
+    BIGNUM* n = libcrypto().BN_bin2bn(reinterpret_cast<const unsigned char*>(modulus.data()),
+                                      static_cast<int>(modulus.size()), nullptr);
+    BIGNUM* e = libcrypto().BN_bin2bn(reinterpret_cast<const unsigned char*>(exponent.data()),
+                                      static_cast<int>(exponent.size()), nullptr);
     OSSL_PARAM* params = nullptr;
     EVP_PKEY_CTX* ctx = nullptr;
     EVP_PKEY* key = nullptr;
-    if (build && n && e && OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
-        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e) == 1 && (params = OSSL_PARAM_BLD_to_param(build)) &&
-        (ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr)) && EVP_PKEY_fromdata_init(ctx) == 1)
-        EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params);
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    BN_free(n);
-    BN_free(e);
-    OSSL_PARAM_BLD_free(build);
-    if (key && EVP_PKEY_get_bits(key) < minimumKeyBits) {
-        EVP_PKEY_free(key);
+    if (build && n && e && libcrypto().OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
+        libcrypto().OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&
+        (params = libcrypto().OSSL_PARAM_BLD_to_param(build)) &&
+        (ctx = libcrypto().EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr)) &&
+        libcrypto().EVP_PKEY_fromdata_init(ctx) == 1)
+        libcrypto().EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params);
+    libcrypto().EVP_PKEY_CTX_free(ctx);
+    libcrypto().OSSL_PARAM_free(params);
+    libcrypto().BN_free(n);
+    libcrypto().BN_free(e);
+    libcrypto().OSSL_PARAM_BLD_free(build);
+    if (key && libcrypto().EVP_PKEY_get_bits(key) < minimumKeyBits) {
+        libcrypto().EVP_PKEY_free(key);
         key = nullptr;
     }
-    return key ? std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free) : nullptr;
+    return key ? std::shared_ptr<EVP_PKEY>(key, libcrypto().EVP_PKEY_free) : nullptr;
 }
 
 bool verifySignature(const EVP_PKEY& key, std::string_view signedPart, const std::string& signature) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx &&
-              EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, const_cast<EVP_PKEY*>(&key)) == 1 &&
-              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                               reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size()) == 1;
-    EVP_MD_CTX_free(ctx);
+    EVP_MD_CTX* ctx = libcrypto().EVP_MD_CTX_new();
+    bool ok =
+        ctx &&
+        libcrypto().EVP_DigestVerifyInit(ctx, nullptr, libcrypto().EVP_sha256(), nullptr,
+                                         const_cast<EVP_PKEY*>(&key)) == 1 &&
+        libcrypto().EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                                     reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size()) == 1;
+    libcrypto().EVP_MD_CTX_free(ctx);
     return ok;
 }
 
@@ -160,7 +169,7 @@ std::optional<std::string> base64UrlDecode(std::string_view text) {
 
 std::string sha256Hex(std::string_view bytes) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+    libcrypto().SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char b : digest) {

@@ -3,6 +3,7 @@
 #include "platform/cloud/DocumentId.h"
 #include "platform/cloud/IdToken.h"
 #include "platform/runtime/DatabaseFiles.h"
+#include "platform/runtime/Libcrypto.h"
 #include "platform/runtime/SecureRandom.h"
 
 #include <openssl/crypto.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace platform::cloud {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 namespace {
 
@@ -51,8 +54,8 @@ Bytes derive(std::string_view password, const Bytes& salt, const ScryptParameter
     // isSupported to 4 GiB at the very most.
     const std::uint64_t maxmem = 128 * cost.r * (cost.n + cost.p + 2) + (std::uint64_t{1} << 20);
     Bytes key(hashLength);
-    if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), cost.n, cost.r, cost.p, maxmem,
-                       key.data(), key.size()) != 1)
+    if (libcrypto().EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), cost.n, cost.r, cost.p,
+                                   maxmem, key.data(), key.size()) != 1)
         throw AuthError(AuthError::Code::internal);
     return key;
 }
@@ -68,8 +71,8 @@ PasswordHash hashPassword(std::string_view password, const ScryptParameters& cos
 bool matches(std::string_view password, const PasswordHash& stored) {
     if (stored.hash.size() != hashLength) return false;
     Bytes candidate = derive(password, stored.salt, stored.cost);
-    const bool same = CRYPTO_memcmp(candidate.data(), stored.hash.data(), hashLength) == 0;
-    OPENSSL_cleanse(candidate.data(), candidate.size());
+    const bool same = libcrypto().CRYPTO_memcmp(candidate.data(), stored.hash.data(), hashLength) == 0;
+    libcrypto().OPENSSL_cleanse(candidate.data(), candidate.size());
     return same;
 }
 
@@ -514,7 +517,7 @@ runtime::Task<Account> LocalAuthentication::create(std::shared_ptr<LocalAuthenti
     // which frees the strings its lambda captured twice.
     auto work = runtime::background([self, account, password = std::move(password)]() mutable {
         AccountRow row{account, hashPassword(password, self->cost_)};
-        OPENSSL_cleanse(password.data(), password.size());
+        libcrypto().OPENSSL_cleanse(password.data(), password.size());
         self->db_->insertSignedIn(row);
         return account;
     });
@@ -540,9 +543,9 @@ runtime::Task<Account> LocalAuthentication::signInWith(std::shared_ptr<LocalAuth
             // has an account.
             static const Bytes fixedSalt(saltLength, 0);
             Bytes ignored = derive(password, fixedSalt, self->cost_);
-            OPENSSL_cleanse(ignored.data(), ignored.size());
+            libcrypto().OPENSSL_cleanse(ignored.data(), ignored.size());
         }
-        OPENSSL_cleanse(password.data(), password.size());
+        libcrypto().OPENSSL_cleanse(password.data(), password.size());
         if (!ok) throw AuthError(AuthError::Code::invalidCredential);
         self->db_->setSession(row->account.uid);
         return row->account;
@@ -689,13 +692,13 @@ LinkOutcome LocalAuthentication::checkPasswordResetCode(std::string_view code) {
 
 LinkOutcome LocalAuthentication::resetPassword(std::string_view code, std::string newPassword) {
     if (newPassword.size() < minimumPasswordLength || newPassword.size() > maximumPasswordLength) {
-        OPENSSL_cleanse(newPassword.data(), newPassword.size());
+        libcrypto().OPENSSL_cleanse(newPassword.data(), newPassword.size());
         throw AuthError(AuthError::Code::weakPassword);
     }
     if (!looksLikeCode(code)) return LinkOutcome::invalid;
     if (checkPasswordResetCode(code) != LinkOutcome::done) return checkPasswordResetCode(code);
     PasswordHash hash = hashPassword(newPassword, cost_);
-    OPENSSL_cleanse(newPassword.data(), newPassword.size());
+    libcrypto().OPENSSL_cleanse(newPassword.data(), newPassword.size());
     return db_->spendReset(codeHash(code), seconds(clock_->now()), hash);
 }
 

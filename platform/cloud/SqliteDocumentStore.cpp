@@ -4,6 +4,7 @@
 
 #include "platform/cloud/DocumentId.h"
 #include "platform/cloud/ValueCodec.h"
+#include "platform/runtime/Libcrypto.h"
 #include "platform/runtime/Memory.h"
 #include "platform/runtime/Task.h"
 
@@ -28,6 +29,8 @@
 #include <utility>
 
 namespace platform::cloud {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 namespace {
 
@@ -109,7 +112,7 @@ std::optional<std::string> indexKey(const Value& value) {
     if (key.size() <= maxLiteralKey) return key;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    if (libcrypto().EVP_Digest(key.data(), key.size(), digest, &length, libcrypto().EVP_sha256(), nullptr) != 1)
         throw CloudError(CloudError::Code::internal, "the index digest failed");
     std::string hashed(1, digestTag);
     hashed.append(reinterpret_cast<const char*>(digest), 16);

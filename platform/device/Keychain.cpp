@@ -2,14 +2,17 @@
 
 #include "platform/cloud/Console.h"
 #include "platform/device/SecureFile.h"
+#include "platform/runtime/Libcrypto.h"
+#include "platform/runtime/SecureRandom.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstdint>
 #include <cstring>
 
 namespace platform::device {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 namespace {
 
@@ -27,8 +30,8 @@ using Bytes = std::vector<unsigned char>;
 using Items = std::map<std::string, std::string, std::less<>>;
 
 struct CipherContext {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+    EVP_CIPHER_CTX* ctx = libcrypto().EVP_CIPHER_CTX_new();
+    ~CipherContext() { libcrypto().EVP_CIPHER_CTX_free(ctx); }
 };
 
 void putLength(Bytes& out, std::size_t n) {
@@ -80,23 +83,25 @@ std::optional<Items> decodeItems(const Bytes& in) {
 std::optional<Bytes> seal(const Bytes& key, const Bytes& plain) {
     Bytes out(header, header + headerBytes);
     Bytes iv(ivBytes);
-    if (RAND_bytes(iv.data(), static_cast<int>(iv.size())) != 1) return std::nullopt;
+    if (!runtime::fillSecureRandom(iv)) return std::nullopt;
     out.insert(out.end(), iv.begin(), iv.end());
     CipherContext c;
     int len = 0;
-    if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivBytes), nullptr) != 1 ||
-        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key.data(), iv.data()) != 1 ||
-        EVP_EncryptUpdate(c.ctx, nullptr, &len, header, static_cast<int>(headerBytes)) != 1)
+    if (!c.ctx ||
+        libcrypto().EVP_EncryptInit_ex(c.ctx, libcrypto().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        libcrypto().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivBytes), nullptr) != 1 ||
+        libcrypto().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key.data(), iv.data()) != 1 ||
+        libcrypto().EVP_EncryptUpdate(c.ctx, nullptr, &len, header, static_cast<int>(headerBytes)) != 1)
         return std::nullopt;
     const std::size_t start = out.size();
     out.resize(start + plain.size() + tagBytes);
-    if (!plain.empty() &&
-        EVP_EncryptUpdate(c.ctx, out.data() + start, &len, plain.data(), static_cast<int>(plain.size())) != 1)
+    if (!plain.empty() && libcrypto().EVP_EncryptUpdate(c.ctx, out.data() + start, &len, plain.data(),
+                                                        static_cast<int>(plain.size())) != 1)
         return std::nullopt;
     int tail = 0;
-    if (EVP_EncryptFinal_ex(c.ctx, out.data() + start + plain.size(), &tail) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagBytes), out.data() + start + plain.size()) != 1)
+    if (libcrypto().EVP_EncryptFinal_ex(c.ctx, out.data() + start + plain.size(), &tail) != 1 ||
+        libcrypto().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagBytes),
+                                        out.data() + start + plain.size()) != 1)
         return std::nullopt;
     return out;
 }
@@ -111,16 +116,20 @@ std::optional<Bytes> unseal(const Bytes& key, const Bytes& sealed) {
     CipherContext c;
     int len = 0;
     Bytes plain(bodyBytes);
-    if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivBytes), nullptr) != 1 ||
-        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key.data(), iv) != 1 ||
-        EVP_DecryptUpdate(c.ctx, nullptr, &len, header, static_cast<int>(headerBytes)) != 1)
+    if (!c.ctx ||
+        libcrypto().EVP_DecryptInit_ex(c.ctx, libcrypto().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        libcrypto().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivBytes), nullptr) != 1 ||
+        libcrypto().EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key.data(), iv) != 1 ||
+        libcrypto().EVP_DecryptUpdate(c.ctx, nullptr, &len, header, static_cast<int>(headerBytes)) != 1)
         return std::nullopt;
-    if (bodyBytes > 0 && EVP_DecryptUpdate(c.ctx, plain.data(), &len, body, static_cast<int>(bodyBytes)) != 1)
+    if (bodyBytes > 0 &&
+        libcrypto().EVP_DecryptUpdate(c.ctx, plain.data(), &len, body, static_cast<int>(bodyBytes)) != 1)
         return std::nullopt;
-    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagBytes), tag.data()) != 1) return std::nullopt;
+    if (libcrypto().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagBytes), tag.data()) != 1)
+        return std::nullopt;
     int tail = 0;
-    if (EVP_DecryptFinal_ex(c.ctx, plain.data() + bodyBytes, &tail) != 1) return std::nullopt;  // tag mismatch
+    if (libcrypto().EVP_DecryptFinal_ex(c.ctx, plain.data() + bodyBytes, &tail) != 1)
+        return std::nullopt;  // tag mismatch
     return plain;
 }
 
@@ -174,7 +183,7 @@ void FileKeychain::load() {
 bool FileKeychain::write(const Items& items) {
     if (key_.empty()) {
         Bytes key(keyBytes);
-        if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return false;
+        if (!runtime::fillSecureRandom(key)) return false;
         if (!writeFileAtomically(folder_ / keyFileName, key)) return false;
         key_ = std::move(key);
     }

@@ -5,15 +5,18 @@
 #include "platform/json/Parser.h"
 #include "platform/json/Value.h"
 #include "platform/json/Writer.h"
+#include "platform/runtime/Libcrypto.h"
+#include "platform/runtime/SecureRandom.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
 #include <cstring>
 
 namespace platform::device {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 struct PageResult {
     std::vector<unsigned char> rawId;
@@ -42,13 +45,13 @@ LAError failed(std::string why) { return {LAErrorCode::authenticationFailed, "Au
 
 Bytes sha256(const unsigned char* data, std::size_t size) {
     Bytes out(SHA256_DIGEST_LENGTH);
-    SHA256(data, size, out.data());
+    libcrypto().SHA256(data, size, out.data());
     return out;
 }
 
 Bytes randomBytes(std::size_t n) {
     Bytes out(n);
-    if (RAND_bytes(out.data(), static_cast<int>(n)) != 1) throw std::runtime_error("no secure random bytes");
+    if (!runtime::fillSecureRandom(out)) throw std::runtime_error("no secure random bytes");
     return out;
 }
 
@@ -66,13 +69,13 @@ struct PublicKey {
     EVP_PKEY* key = nullptr;
     explicit PublicKey(const Bytes& spki) {
         const unsigned char* p = spki.data();
-        key = d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size()));
+        key = libcrypto().d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size()));
         if (key && p != spki.data() + spki.size()) {  // trailing bytes: not one SPKI
-            EVP_PKEY_free(key);
+            libcrypto().EVP_PKEY_free(key);
             key = nullptr;
         }
     }
-    ~PublicKey() { EVP_PKEY_free(key); }
+    ~PublicKey() { libcrypto().EVP_PKEY_free(key); }
     PublicKey(const PublicKey&) = delete;
     PublicKey& operator=(const PublicKey&) = delete;
 };
@@ -81,22 +84,25 @@ struct PublicKey {
 bool keyFits(const PublicKey& key, std::int64_t algorithm) {
     if (!key.key) return false;
     if (algorithm == es256) {
-        if (EVP_PKEY_base_id(key.key) != EVP_PKEY_EC) return false;
+        if (libcrypto().EVP_PKEY_get_base_id(key.key) != EVP_PKEY_EC) return false;
         char group[64] = {};
         std::size_t length = 0;
-        return EVP_PKEY_get_utf8_string_param(key.key, "group", group, sizeof group, &length) == 1 &&
+        return libcrypto().EVP_PKEY_get_utf8_string_param(key.key, "group", group, sizeof group, &length) == 1 &&
                std::strcmp(group, "prime256v1") == 0;
     }
-    if (algorithm == rs256) return EVP_PKEY_base_id(key.key) == EVP_PKEY_RSA && EVP_PKEY_bits(key.key) >= 2048;
+    if (algorithm == rs256)
+        return libcrypto().EVP_PKEY_get_base_id(key.key) == EVP_PKEY_RSA &&
+               libcrypto().EVP_PKEY_get_bits(key.key) >= 2048;
     return false;
 }
 
 bool signatureHolds(const PublicKey& key, const Bytes& message, const Bytes& signature) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD_CTX* ctx = libcrypto().EVP_MD_CTX_new();
     if (!ctx) return false;
-    bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key.key) == 1 &&
-              EVP_DigestVerify(ctx, signature.data(), signature.size(), message.data(), message.size()) == 1;
-    EVP_MD_CTX_free(ctx);
+    bool ok =
+        libcrypto().EVP_DigestVerifyInit(ctx, nullptr, libcrypto().EVP_sha256(), nullptr, key.key) == 1 &&
+        libcrypto().EVP_DigestVerify(ctx, signature.data(), signature.size(), message.data(), message.size()) == 1;
+    libcrypto().EVP_MD_CTX_free(ctx);
     return ok;
 }
 

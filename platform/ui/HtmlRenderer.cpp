@@ -1,6 +1,7 @@
 #include "platform/ui/HtmlRenderer.h"
 
 #include "platform/cloud/BlobStorage.h"
+#include "platform/runtime/Libcrypto.h"
 #include "platform/runtime/SecureRandom.h"
 #include "platform/ui/AssetCatalog.h"
 #include "platform/ui/Bar.h"
@@ -19,6 +20,8 @@
 #include <openssl/hmac.h>
 
 namespace platform::ui {
+
+using platform::runtime::libcrypto;  // loaded the first time this file needs it
 
 // ---- Escaping ----
 
@@ -98,8 +101,8 @@ std::string blobImageAddress(std::string_view path) {
     }();
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(path.data()),
-         path.size(), mac, &length);
+    libcrypto().HMAC(libcrypto().EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                     reinterpret_cast<const unsigned char*>(path.data()), path.size(), mac, &length);
     static const char* digits = "0123456789abcdef";
     std::string out = "/blob-images/";
     for (unsigned i = 0; i < 16 && i < length; ++i) {
