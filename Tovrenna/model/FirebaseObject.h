@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,7 +165,7 @@ public:
         }
         records_.push_back(Record(block_, &record));
         ++used_;
-        ids_.emplace_back(id);
+        ids_.push_back(keep(id, record));
         return true;
     }
     void arrange(const std::vector<std::size_t>& order) override {
@@ -183,8 +184,10 @@ public:
             auto& part = static_cast<RecordList&>(*parts[k]);
             const std::size_t i = taken[k]++;
             records_.push_back(std::move(part.records_[i]));
-            ids_.push_back(std::move(part.ids_[i]));
+            ids_.push_back(part.ids_[i]);
         }
+        for (auto& part : parts)
+            if (part) spareIds_.splice(spareIds_.end(), static_cast<RecordList&>(*part).spareIds_);
     }
     void deliver() override {
         block_.reset();  // each record holds its block from here on
@@ -211,8 +214,9 @@ public:
             change.kind = held ? ResultChange::modified : ResultChange::added;
             if (held) {
                 records_[index] = change.record;
+                ids_[index] = keep(id, *change.record);  // the record before may go now
             } else {
-                ids_.insert(place, std::string(id));
+                ids_.insert(place, keep(id, *change.record));
                 records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(index), change.record);
             }
         } else {
@@ -243,8 +247,21 @@ private:
         return block_[used_];
     }
 
+    // The id of each record's document as the list keeps it: the record's own id where it holds
+    // it (an entry names itself), else a copy in spareIds_, so years of ids are not held twice.
+    std::string_view keep(std::string_view id, const T& record) {
+        if constexpr (requires {
+                          { record.id() } -> std::same_as<const std::string&>;
+                      }) {
+            if (record.id() == id) return record.id();
+        }
+        return spareIds_.emplace_back(id);
+    }
+
     Handlers handlers_;
-    std::vector<std::string> ids_;  // the document id of each record, ascending
+    // The document id of each record, ascending; each views its record's own id or a spare one.
+    std::vector<std::string_view> ids_;
+    std::list<std::string> spareIds_;  // ids no record holds; a list, so views into it stay put
     std::vector<Record> records_;
     std::shared_ptr<T[]> block_;  // the block the first result's records go into
     std::size_t blockLength_ = 0, used_ = 0, expected_ = 0;

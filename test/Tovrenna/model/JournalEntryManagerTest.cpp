@@ -127,6 +127,32 @@ TEST_F(JournalEntryManagerTest, EachWriteChangesTheListByTheOneEntryItTouched) {
     EXPECT_EQ(idsOf(manager->allEntries.value()), (Ids{"b", "c"}));
 }
 
+// The list finds an entry by its document's id. Where the entry names another id (or none), that
+// document is still followed: changed, it is changed in place; removed, it leaves.
+TEST_F(JournalEntryManagerTest, AnEntryNamingAnotherIdIsFollowedByItsDocumentsId) {
+    putEntry("a", {.userID = "me"});
+    put("JournalEntries", "b", entryDocument("zz", {.userID = "me"}));
+    putEntry("c", {.userID = "me"});
+    manager->listenToEntries("me");
+    loop.runUntilIdle();
+    ASSERT_EQ(idsOf(manager->allEntries.value()), (Ids{"a", "zz", "c"}));
+    std::vector<std::string> heard;
+    auto subscription = manager->entryChanges.subscribe([&](const EntryChange& change) {
+        const char* kind[] = {"+", "~", "-"};
+        heard.push_back(kind[static_cast<int>(change.kind)] + std::to_string(change.index));
+    });
+
+    for (int edit = 0; edit < 3; ++edit) putEntry("c", {.createdAt = utc(2020, 1, 1, 9 + edit), .userID = "me"});
+    put("JournalEntries", "b", entryDocument("yy", {.userID = "me"}));
+    putEntry("a0", {.userID = "me"});  // goes before every other
+    loop.runUntilIdle();
+    put("JournalEntries", "b", entryDocument("yy", {.deleted = true, .userID = "me"}));
+    putEntry("c", {.deleted = true, .userID = "me"});
+    loop.runUntilIdle();
+    EXPECT_EQ(heard, (Ids{"~2", "~2", "~2", "~1", "+1", "-2", "-2"}));
+    EXPECT_EQ(idsOf(manager->allEntries.value()), (Ids{"a", "a0"}));
+}
+
 // A document that stops decoding as an entry leaves the list with one line; the rest stands.
 TEST_F(JournalEntryManagerTest, AnEntryThatNoLongerDecodesLeavesTheListWithOneLine) {
     for (const char* id : {"a", "b"}) putEntry(id, {.userID = "me"});
