@@ -15,21 +15,18 @@ Libsndfile load() {
     void* library = runtime::openLibrary("libsndfile.so.1", error);
     if (!library) throw AudioError(AudioErrorCode::unsupportedFormat, "cannot load libsndfile: " + error);
     Libsndfile api{};
-    auto resolve = [library](auto& function, const char* name) {
-        try {
-            runtime::resolveFunction(library, function, name);
-        } catch (const runtime::MissingFunction&) {
-            throw AudioError(AudioErrorCode::unsupportedFormat, std::string("libsndfile lacks ") + name);
-        }
-    };
-    resolve(api.open, "sf_open");
-    resolve(api.close, "sf_close");
-    resolve(api.error, "sf_error");
-    resolve(api.strerror, "sf_strerror");
-    resolve(api.readf_float, "sf_readf_float");
-    resolve(api.writef_short, "sf_writef_short");
-    resolve(api.command, "sf_command");
-    resolve(api.write_sync, "sf_write_sync");
+    try {
+        runtime::resolveFunction(library, api.open, "sf_open");
+        runtime::resolveFunction(library, api.close, "sf_close");
+        runtime::resolveFunction(library, api.error, "sf_error");
+        runtime::resolveFunction(library, api.strerror, "sf_strerror");
+        runtime::resolveFunction(library, api.readf_float, "sf_readf_float");
+        runtime::resolveFunction(library, api.writef_short, "sf_writef_short");
+        runtime::resolveFunction(library, api.command, "sf_command");
+        runtime::resolveFunction(library, api.write_sync, "sf_write_sync");
+    } catch (const runtime::MissingFunction& missing) {
+        throw AudioError(AudioErrorCode::unsupportedFormat, std::string("libsndfile lacks ") + missing.what());
+    }
     return api;
 }
 
