@@ -21,6 +21,12 @@ if(TOVRENNA_FUZZ)
 elseif(TOVRENNA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow analysis loses track of values the sanitizers' checks branch around, and warns
+    # of uninitialised members deep in libstdc++ (std::function, std::optional, std::regex) that
+    # the same code without the sanitizers never has; the sanitizers check the real thing.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # tovrenna_library(NAME DIR <folder> [DEPS ...] [PKG ...])

@@ -1,17 +1,4 @@
-// GCC 12 under the sanitizers takes the std::function inside std::regex's compiler (libstdc++,
-// inlined) for uninitialised. The warning is bogus and is reported at the library's own lines,
-// so it is silenced around the first inclusion of those headers.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include "platform/net/HttpServer.h"
-
-#include <functional>
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 #include "platform/net/detail/HttpRequestParser.h"
 

@@ -714,7 +714,11 @@ void BrowserHost::Impl::routes() {
     });
     for (const ExtraPage& extra : options.extraPages) {
         auto handler = [&extra](const net::http::Request& req, net::http::Response& res) { serveExtraPage(extra, req, res); };
-        const std::string pattern = std::regex_replace(extra.path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+        std::string pattern;  // the path itself, every character standing for itself
+        for (char c : extra.path) {
+            if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) pattern += '\\';
+            pattern += c;
+        }
         if (extra.method == "POST")
             server.post(pattern, handler);
         else
