@@ -11,23 +11,19 @@ namespace {
 
 Libsndfile load() {
     // The soname the development package links against; the app depends on that package.
-    std::string error;
-    void* library = runtime::openLibrary("libsndfile.so.1", error);
-    if (!library) throw AudioError(AudioErrorCode::unsupportedFormat, "cannot load libsndfile: " + error);
-    Libsndfile api{};
-    try {
-        runtime::resolveFunction(library, api.open, "sf_open");
-        runtime::resolveFunction(library, api.close, "sf_close");
-        runtime::resolveFunction(library, api.error, "sf_error");
-        runtime::resolveFunction(library, api.strerror, "sf_strerror");
-        runtime::resolveFunction(library, api.readf_float, "sf_readf_float");
-        runtime::resolveFunction(library, api.writef_short, "sf_writef_short");
-        runtime::resolveFunction(library, api.command, "sf_command");
-        runtime::resolveFunction(library, api.write_sync, "sf_write_sync");
-    } catch (const runtime::MissingFunction& missing) {
-        throw AudioError(AudioErrorCode::unsupportedFormat, std::string("libsndfile lacks ") + missing.what());
-    }
-    return api;
+    return runtime::loadLibrary<Libsndfile>(
+        "libsndfile.so.1", "libsndfile",
+        [](void* library, Libsndfile& api) {
+            runtime::resolveFunction(library, api.open, "sf_open");
+            runtime::resolveFunction(library, api.close, "sf_close");
+            runtime::resolveFunction(library, api.error, "sf_error");
+            runtime::resolveFunction(library, api.strerror, "sf_strerror");
+            runtime::resolveFunction(library, api.readf_float, "sf_readf_float");
+            runtime::resolveFunction(library, api.writef_short, "sf_writef_short");
+            runtime::resolveFunction(library, api.command, "sf_command");
+            runtime::resolveFunction(library, api.write_sync, "sf_write_sync");
+        },
+        [](const std::string& missing) { throw AudioError(AudioErrorCode::unsupportedFormat, missing); });
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //     void* library = runtime::openLibrary("libcurl.so.4", error);   // null, `error` set, if it cannot
 //     runtime::resolveFunction(library, api.easy_init, "curl_easy_init");   // throws MissingFunction
 //
+// or, for a whole table, loadLibrary<Table>(soname, name, fill, fail).
+//
 // A library opened here is never closed: functions taken from it may be called at any time.
 // Thread-safe as dlopen is; callers keep the table they fill in a function-local static.
 
@@ -29,6 +31,26 @@ void resolveFunction(void* library, Function& function, const char* name) {
     void* symbol = librarySymbol(library, name);
     if (!symbol) throw MissingFunction(name);
     function = reinterpret_cast<Function>(symbol);
+}
+
+// A table of `name`'s functions from `soname`: `fill(library, table)` resolves each one. `fail`
+// is handed what is missing (the library, or a function of it) and must throw the caller's error.
+template <class Table, class Fill, class Fail>
+Table loadLibrary(const char* soname, const char* name, Fill fill, Fail fail) {
+    std::string error;
+    void* library = openLibrary(soname, error);
+    if (!library) {
+        fail("cannot load " + std::string(name) + ": " + error);
+        throw std::runtime_error(error);  // a `fail` that returns must not go on with no library
+    }
+    Table table{};
+    try {
+        fill(library, table);
+    } catch (const MissingFunction& missing) {
+        fail(std::string(name) + " lacks " + missing.what());
+        throw;
+    }
+    return table;
 }
 
 }  // namespace platform::runtime
