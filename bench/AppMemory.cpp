@@ -7,10 +7,12 @@
 // first start, with the audio of each recording on the device. Each measurement spawns tovrenna on a fresh copy of the folder, gets the first
 // screen the browser's way (token, redirect, page), which starts the signed-in session (the
 // user's profile, the entry list, the audio cache's read), and waits until the process has used
-// no CPU for 300 ms. VmRSS and VmHWM are then read from /proc/PID/status. The time is from spawn
-// to that quiet point.
+// no CPU for 300 ms. VmRSS and VmHWM are then read from /proc/PID/status, with VmRSS split into
+// its anonymous and file-backed pages. The time is from spawn to that quiet point.
 //
 //     build/bench/bench_AppMemory
+//     TOVRENNA_BENCH_SMAPS=/tmp/smaps- build/bench/bench_AppMemory   # also keeps /proc/PID/smaps
+//                                                                    # at the quiet point, per count
 // Goal: VmRSS within 40 MB with 10,000 entries loaded.
 
 #include "bench/Journal.h"
@@ -140,7 +142,7 @@ void appWithJournal(benchmark::State& state) {
         state.SkipWithError(e.what());
         return;
     }
-    long rss = 0, hwm = 0;
+    long rss = 0, hwm = 0, anon = 0, file = 0;
     for (auto _ : state) {
         const fs::path data = prepared.string() + "-run";
         fs::remove_all(data);
@@ -186,6 +188,11 @@ void appWithJournal(benchmark::State& state) {
                 state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
                 rss = statusField(pid, "VmRSS");
                 hwm = statusField(pid, "VmHWM");
+                anon = statusField(pid, "RssAnon");
+                file = statusField(pid, "RssFile");
+                if (const char* dump = std::getenv("TOVRENNA_BENCH_SMAPS"))
+                    std::ofstream(dump + std::to_string(count))
+                        << std::ifstream("/proc/" + std::to_string(pid) + "/smaps").rdbuf();
             }
         } catch (const std::exception& e) {
             error = e.what();
@@ -204,6 +211,8 @@ void appWithJournal(benchmark::State& state) {
     state.counters["entries"] = count;
     state.counters["VmRSS_MB"] = static_cast<double>(rss) / 1024.0;
     state.counters["VmHWM_MB"] = static_cast<double>(hwm) / 1024.0;
+    state.counters["RssAnon_MB"] = static_cast<double>(anon) / 1024.0;
+    state.counters["RssFile_MB"] = static_cast<double>(file) / 1024.0;
 }
 
 }  // namespace

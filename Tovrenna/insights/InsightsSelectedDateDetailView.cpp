@@ -133,7 +133,7 @@ ui::View InsightsSelectedDateDetailListCellView::body() const {
 
 std::string InsightsSelectedDateDetailListCellComponentView::title(const JournalEntry& entry) {
     if (!entry.tag) return {};
-    if (!entry.tag->empty()) return *entry.tag;
+    if (!entry.tag->empty()) return std::string(*entry.tag);
     return entry.questionPrompt.value_or("");
 }
 

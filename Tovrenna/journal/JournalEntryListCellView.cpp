@@ -48,8 +48,8 @@ struct CellListener {
 }  // namespace
 
 std::string JournalEntryListCellView::title(const JournalEntry& entry) {
-    if (entry.tag && !entry.tag->empty()) return *entry.tag;
-    if (entry.questionPrompt) return *entry.questionPrompt;
+    if (entry.tag && !entry.tag->empty()) return std::string(*entry.tag);
+    if (entry.questionPrompt) return std::string(*entry.questionPrompt);
     return {};
 }
 

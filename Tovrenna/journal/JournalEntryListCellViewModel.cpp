@@ -8,7 +8,7 @@ std::string JournalEntryListCellViewModel::cellSubTitle() const {
 
 std::string JournalEntryListCellViewModel::cellSubTitle(const AppDateFormatType& style) const {
     std::string text = style.format(entry_.createdAt);
-    if (entry_.duration) text += " . " + *entry_.duration;
+    if (entry_.duration) text.append(" . ").append(*entry_.duration);
     return text;
 }
 

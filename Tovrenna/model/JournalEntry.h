@@ -14,6 +14,7 @@
 
 #include "platform/json/Keys.h"
 #include "platform/runtime/Clock.h"
+#include "platform/text/OptionalText.h"
 
 #include <filesystem>
 #include <optional>
@@ -30,9 +31,9 @@ struct JournalEntry {
     // The id of an entry still being recorded; also the name of its audio file.
     static constexpr std::string_view placeholderID = "RecodedAudioForNewEntry";
 
-    std::optional<std::string> tag;
-    std::optional<std::string> lastName;
-    std::optional<std::string> inspirationLocation;
+    platform::text::OptionalText tag;
+    platform::text::OptionalText lastName;
+    platform::text::OptionalText inspirationLocation;
     std::optional<std::vector<std::string>> topics;
     std::string transcription;
     std::string userFK;
@@ -40,23 +41,23 @@ struct JournalEntry {
     std::optional<platform::Date> inspirationDate;
     std::optional<bool> isAudioUpload;
     std::optional<bool> inspirationPublicFlag;
-    std::optional<std::string> duration;  // "mm:ss", kept as text
+    platform::text::OptionalText duration;  // "mm:ss", kept as text
     std::optional<platform::Date> updatedAt;
-    std::optional<std::string> emojis;
-    std::optional<std::string> questionPrompt;
+    platform::text::OptionalText emojis;
+    platform::text::OptionalText questionPrompt;
     std::optional<bool> transcriptionUpdatedFlag;
     std::optional<bool> isAlertShown;
     bool isNotes = false;
     platform::Date createdAt{};
-    std::optional<std::string> appVersion;
-    std::optional<std::string> places;  // topic labels joined by ", "
-    std::optional<std::string> named;
+    platform::text::OptionalText appVersion;
+    platform::text::OptionalText places;  // topic labels joined by ", "
+    platform::text::OptionalText named;
     std::optional<bool> isDeleted;
-    std::optional<std::string> email;
-    std::optional<std::string> firstName;
-    std::optional<std::string> emotions;        // emotion labels joined by ", "
-    std::optional<std::string> magnitudeScore;  // decimal text, not a number
-    std::optional<std::string> sentimentScore;  // decimal text, not a number
+    platform::text::OptionalText email;
+    platform::text::OptionalText firstName;
+    platform::text::OptionalText emotions;        // emotion labels joined by ", "
+    platform::text::OptionalText magnitudeScore;  // decimal text, not a number
+    platform::text::OptionalText sentimentScore;  // decimal text, not a number
 
     // A new entry, not yet saved: the placeholder id, `isDeleted` true so no live list shows it,
     // and the author fields copied from `author` (empty texts when nobody is signed in).

@@ -145,7 +145,7 @@ std::optional<std::filesystem::path> NewEntryModel::recordingAudio() const {
 
 std::string NewEntryModel::promptText() const {
     const auto& prompt = journalEntry.value().questionPrompt;
-    return prompt && !prompt->empty() ? *prompt : "Speak freely";
+    return std::string(prompt && !prompt->empty() ? *prompt : "Speak freely");
 }
 
 void NewEntryModel::setTranscriptionText(std::string text) {

@@ -26,6 +26,7 @@
 #include "platform/json/CodingPath.h"
 #include "platform/json/ISO8601.h"
 #include "platform/json/RecordPlan.h"
+#include "platform/text/OptionalText.h"
 #include "platform/json/Value.h"
 
 #include <cstddef>
@@ -126,6 +127,19 @@ public:
         }
     }
 
+    // An optional text held compactly: coded as an optional std::string is.
+    void optional(std::string_view key, platform::text::OptionalText T::*member) {
+        switch (mode_) {
+            case Mode::count: ++count_; break;
+            case Mode::encode:
+                if (const platform::text::OptionalText& held = source_->*member)
+                    append(key, std::string(*held));
+                break;
+            case Mode::decode: read<std::string>(key, target_->*member, false); break;
+            case Mode::plan: plan<platform::text::OptionalText>(key, &(target_->*member), true); break;
+        }
+    }
+
 private:
     friend struct detail::RecordCoder<T>;
 
@@ -139,7 +153,10 @@ private:
         detail::PlannedMember planned{.key = key, .kind = detail::MemberKind::text, .optional = optional, .offset = 0};
         if constexpr (std::is_same_v<M, std::string>)
             planned.kind = detail::MemberKind::text;
-        else if constexpr (std::is_same_v<M, bool>)
+        else if constexpr (std::is_same_v<M, platform::text::OptionalText>) {
+            planned.kind = detail::MemberKind::text;
+            planned.compact = true;
+        } else if constexpr (std::is_same_v<M, bool>)
             planned.kind = detail::MemberKind::flag;
         else if constexpr (std::is_same_v<M, Date>)
             planned.kind = detail::MemberKind::date;

@@ -11,6 +11,7 @@
 // on a fresh record and says what is wrong.
 
 #include "platform/json/ISO8601.h"
+#include "platform/text/OptionalText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@ struct PlannedMember {
     std::string_view key;
     MemberKind kind = MemberKind::text;
     bool optional = false;
+    bool compact = false;    // a text held as a platform::text::OptionalText (always optional)
     std::size_t offset = 0;  // of the member (or of its std::optional) from the record's start
 };
 
@@ -95,7 +97,9 @@ public:
     }
 
     void text(const PlannedMember& m, std::string_view value) {
-        if (m.optional) {
+        if (m.compact) {
+            at<platform::text::OptionalText>(m).assign(value);
+        } else if (m.optional) {
             auto& held = at<std::optional<std::string>>(m);
             if (held)
                 held->assign(value);
@@ -160,7 +164,12 @@ private:
     }
     void reset(const PlannedMember& m) {
         switch (m.kind) {
-            case MemberKind::text: at<std::optional<std::string>>(m).reset(); break;
+            case MemberKind::text:
+                if (m.compact)
+                    at<platform::text::OptionalText>(m).reset();
+                else
+                    at<std::optional<std::string>>(m).reset();
+                break;
             case MemberKind::flag: at<std::optional<bool>>(m).reset(); break;
             case MemberKind::date: at<std::optional<Date>>(m).reset(); break;
             case MemberKind::textList: at<std::optional<std::vector<std::string>>>(m).reset(); break;

@@ -31,6 +31,7 @@ struct Note {
     std::optional<Date> due;
     std::optional<std::vector<std::string>> tags;
     std::vector<std::string> owners;
+    platform::text::OptionalText mood = "a default held on the heap";  // compact; the read must empty it too
 };
 
 void describe(json::Keys<Note>& k) {
@@ -42,16 +43,17 @@ void describe(json::Keys<Note>& k) {
     k.optional("Due", &Note::due);
     k.optional("Tags", &Note::tags);
     k.required("Owners", &Note::owners);
+    k.optional("Mood", &Note::mood);
 }
 
 // Everything a note holds, as the keyed read sees it.
 std::string shown(const Note& n) {
-    return json::write(json::encode(n, Form::json)) + (n.title ? "" : " (no title)");
+    return json::write(json::encode(n, Form::json)) + (n.title ? "" : " (no title)") + (n.mood ? "" : " (no mood)");
 }
 
 constexpr const char* whole =
     R"({"Title":"Walk","ID":"n1","Pinned":true,"Done":false,"CreatedAt":"2024-03-05T14:07:09Z",)"
-    R"("Due":"2024-03-06T00:00:00Z","Tags":["a","b"],"Owners":["ann"]})";
+    R"("Due":"2024-03-06T00:00:00Z","Tags":["a","b"],"Owners":["ann"],"Mood":"calm"})";
 
 // The keyed read of the same text: from its parsed value, never planned.
 std::optional<std::string> keyed(const std::string& text, std::string& error) {
@@ -83,6 +85,14 @@ TEST(PlannedRead, JsonTextComesToWhatTheKeyedReadComesTo) {
         replaced(R"("Title":"Walk",)", ""),
         replaced(R"("Title":"Walk")", R"("Title":null)"),
         replaced(R"("Tags":["a","b"])", R"("Tags":null)"),
+        replaced(R"(,"Mood":"calm")", ""),
+        replaced(R"("calm")", "null"),
+        replaced(R"("calm")", R"("")"),
+        replaced(R"("calm")", R"("fifteen bytes..")"),
+        replaced(R"("calm")", R"("sixteen bytes...")"),
+        replaced(R"("calm")", R"("a mood of many words, \u00e9 \ud83d\ude00")"),
+        replaced(R"("calm")", "7"),
+        replaced(R"("Mood":"calm")", R"("Mood":"a long first mood to be replaced","Mood":"calm")"),
         replaced(R"("Due":"2024-03-06T00:00:00Z")", R"("Due":null)"),
         replaced(R"("ID":"n1")", R"("ID":null)"),
         replaced(R"("Pinned":true)", R"("Pinned":null)"),
@@ -197,6 +207,11 @@ TEST(PlannedRead, StoredDocumentsComeToWhatTheKeyedReadComesTo) {
         with("Tags", Value(json::Array{})),
         with("Owners", Value()),
         with("Owners", Value("ann")),
+        with("Mood", Value("calm")),
+        with("Mood", Value("a mood too long to be held in place")),
+        with("Mood", Value("")),
+        with("Mood", Value()),
+        with("Mood", Value(3)),
     };
     for (const Object& document : documents) {
         SCOPED_TRACE(json::write(Value(document)));
@@ -233,6 +248,7 @@ TEST(PlannedRead, WellFormedInputIsReadInOnePass) {
     EXPECT_TRUE(json::detail::decodePlannedJSON(plan::whole, layout, &note));
     EXPECT_EQ(note.id, "n1");
     EXPECT_EQ(note.tags, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(note.mood, "calm");
     EXPECT_FALSE(json::detail::decodePlannedJSON(std::string(plan::whole) + " x", layout, &note));
     EXPECT_FALSE(json::detail::decodePlannedJSON(R"({"ID":5})", layout, &note));
 
