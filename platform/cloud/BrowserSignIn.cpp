@@ -162,7 +162,11 @@ runtime::Task<BrowserSignInResult> BrowserSignIn::run(std::shared_ptr<BrowserSig
                 resolver.resolve(std::move(*pending->fields));
             return;
         }
-        resolver.setCancelHandler([pending, weakSelf] {
+        // The attempt holds its resolver, which holds this handler: a strong hold here would keep
+        // every attempt alive after it ended.
+        resolver.setCancelHandler([weakPending = std::weak_ptr<Pending>(pending), weakSelf] {
+            const std::shared_ptr<Pending> pending = weakPending.lock();
+            if (!pending) return;
             if (auto s = weakSelf.lock()) {
                 std::lock_guard lock(s->mutex_);
                 if (s->pending_ == pending) s->pending_.reset();
