@@ -26,8 +26,8 @@
 #include "platform/json/CodingPath.h"
 #include "platform/json/ISO8601.h"
 #include "platform/json/RecordPlan.h"
-#include "platform/text/OptionalText.h"
 #include "platform/json/Value.h"
+#include "platform/text/OptionalText.h"
 
 #include <cstddef>
 #include <optional>
